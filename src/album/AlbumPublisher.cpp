@@ -1,0 +1,195 @@
+#include "album/AlbumPublisher.h"
+
+#include <span>
+#include <string_view>
+
+#include "album/AlbumFiles.h"
+#include "album/AlbumTexts.h"
+#include "album/FileIO.h"
+#include "album/ScanPictures.h"
+#include "assets/Assets.h"
+#include "tcp/ELmException.h"
+
+namespace lumarind {
+
+namespace texts = album_texts;
+
+namespace {
+
+constexpr std::size_t kIndexTemplateLines = 32;
+constexpr std::size_t kIndexTitleLine = 6;     // <title>...</title>
+constexpr std::size_t kIndexHeadingLine = 20;  // the title above the movie
+
+std::vector<std::string> templateLines(std::string_view name, std::string_view type)
+{
+    const auto bytes = AssetBytes(name, type);
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return lines;
+}
+
+// The relative entry of a picture: "/" + name directly in the root, else the
+// first folder, "/" and the rest joined by "\".
+std::string pictureEntry(std::string_view relative)
+{
+    const auto first = relative.find('/');
+    if (first == std::string_view::npos)
+        return "/" + std::string(relative);
+    std::string entry(relative);
+    for (std::size_t i = first + 1; i < entry.size(); ++i)
+        if (entry[i] == '/')
+            entry[i] = '\\';
+    return entry;
+}
+
+// RAII for the busy cursor, so a failure restores the normal one.
+class BusyCursor {
+public:
+    explicit BusyCursor(AlbumPublisherHost& host) : host_(host) { host_.setBusyCursor(true); }
+    ~BusyCursor() { host_.setBusyCursor(false); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    AlbumPublisherHost& host_;
+};
+
+}  // namespace
+
+AlbumPublisher::AlbumPublisher(AlbumSettings& settings, AlbumPublisherHost& host)
+    : settings_(settings), host_(host), indexLines_(templateLines("index", "html"))
+{
+    if (indexLines_.size() != kIndexTemplateLines)
+        throw ELmException("The index page template must have 32 lines");
+}
+
+void AlbumPublisher::AddPictureEntry(const std::string& fullPath)
+{
+    const std::string& root = settings_.root;
+    std::string_view relative(fullPath);
+    if (relative.substr(0, root.size()) == root) {
+        relative.remove_prefix(root.size());
+        if (!root.empty() && root.back() != '/' && !relative.empty() && relative.front() == '/')
+            relative.remove_prefix(1);
+    }
+    std::string entry = pictureEntry(relative);
+    pictureLines_.push_back("<Item url=\"" + entry + "\" link=\"" + entry + "\" />");
+    pictures_.push_back(std::move(entry));
+}
+
+void AlbumPublisher::WriteProfile()
+{
+    const AlbumSettings& s = settings_;
+    profileLines_ = {
+        R"(<?xml version="1.0" encoding="UTF-8"?>)",
+        "<MultiMovieLoader_profile>",
+        "\t<StageProperties enabled=\"true\">",
+        "\t\t<Width>" + s.width + "</Width>",
+        "\t\t<Height>" + s.height + "</Height>",
+        "\t\t<Scale>" + std::to_string(s.zoom) + "</Scale>",
+        s.background != 0 ? "\t\t<Background enabled=\"true\"> " : "\t\t<Background enabled=\"false\"> ",
+        "\t\t\t<Bgcolor>" + s.bgColor + "</Bgcolor>",
+        "\t\t\t</Background>",
+        "\t\t\t</StageProperties>",
+        "\t\t\t<OptionProperties enabled=\"true\">",
+        "\t\t<Interval>" + s.interval + "</Interval>",
+        "\t\t<Random>" + std::to_string(s.shuffle) + "</Random>",
+        "\t\t<Fade>" + std::to_string(s.fade) + "</Fade>",
+        "  \t</OptionProperties>",
+        "    </MultiMovieLoader_profile>",
+    };
+    WriteTextLines(TargetFile(s.root, texts::kConfigFile), profileLines_);
+}
+
+void AlbumPublisher::WriteIndexPage()
+{
+    indexLines_[kIndexHeadingLine] = settings_.title;
+    indexLines_[kIndexTitleLine] = "<title>" + settings_.title + "</title>";
+    WriteTextLines(TargetFile(settings_.root, texts::kIndexFile), indexLines_);
+}
+
+void AlbumPublisher::WriteViewerAssets()
+{
+    for (const std::string_view file :
+         {texts::kMovieFile, texts::kMainMovieFile, texts::kPreMovieFile, texts::kScriptFile}) {
+        const auto dot = file.rfind('.');
+        ReplaceFile(TargetFile(settings_.root, file),
+                    AssetBytes(file.substr(0, dot), file.substr(dot + 1)));
+    }
+}
+
+void AlbumPublisher::startPictureList()
+{
+    pictures_.clear();
+    pictureLines_.clear();
+    pictureLines_.emplace_back(texts::kMovieListHead);
+}
+
+// Closes the picture-list lines and writes movielist.xml, but only when the
+// scan found pictures: an earlier list in the folder is otherwise kept.
+void AlbumPublisher::writeMovieListIfAny()
+{
+    pictureLines_.emplace_back(texts::kMovieListTail);
+    if (!pictures_.empty())
+        WriteTextLines(TargetFile(settings_.root, texts::kMovieListFile), pictureLines_);
+}
+
+void AlbumPublisher::PublishAlbum()
+{
+    try {
+        startPictureList();
+        std::vector<std::string> found;
+        if (ScanPictures(settings_.root, true, found))
+            for (const std::string& path : found)
+                AddPictureEntry(path);
+        writeMovieListIfAny();
+        WriteProfile();
+        WriteIndexPage();
+        WriteViewerAssets();
+    } catch (const std::exception&) {
+        // The start-up publish is best effort; Apply reports the same failures.
+    }
+}
+
+void AlbumPublisher::OkBtnClick()
+{
+    host_.saveSettings();
+    WriteProfile();
+    WriteIndexPage();
+    WriteViewerAssets();
+    host_.showInformation(texts::kAppliedMessage);
+}
+
+void AlbumPublisher::BOutFileClick()
+{
+    host_.untickActive();
+    const std::string oldRoot = settings_.root;
+    startPictureList();
+    const auto choice = host_.chooseRootFolder(settings_.root);
+    if (choice) {
+        const BusyCursor busy(host_);
+        settings_.root = choice->selectedDir;
+        std::vector<std::string> found;
+        if (ScanPictures(choice->selectedDir, choice->includeSubdirs, found)) {
+            for (const std::string& path : found)
+                AddPictureEntry(path);
+        } else {
+            host_.showInformation(texts::kNoPicturesMessage);
+        }
+    }
+    writeMovieListIfAny();
+    if (!pictures_.empty())
+        OkBtnClick();
+    if (settings_.root != oldRoot)
+        RemoveAlbumFiles(oldRoot);
+}
+
+}  // namespace lumarind

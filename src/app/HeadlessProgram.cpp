@@ -1,0 +1,70 @@
+#include "app/HeadlessProgram.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <iostream>
+
+#include "app/PortField.h"
+#include "app/ProgramPaths.h"
+#include "app/TfmHTTPServerMain.h"
+
+namespace lumarind {
+
+namespace {
+
+// Without a window there is nobody to choose a folder or to read a message box:
+// messages go to standard error and a choice is never made.
+class ConsoleInterface : public UserInterface {
+public:
+    std::optional<RootFolderChoice> chooseRootFolder(const std::string&) override { return std::nullopt; }
+    void setBusyCursor(bool) override {}
+    void showInformation(std::string_view text) override { std::cerr << text << '\n'; }
+    void showError(std::string_view message) override
+    {
+        std::cerr << "lumarind: " << ErrorReportText(message) << '\n';
+    }
+};
+
+// Blocks SIGINT and SIGTERM for this thread and every thread it starts later,
+// so that they arrive only where the program waits for them.
+sigset_t blockStopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signals;
+}
+
+}  // namespace
+
+int RunHeadless(const ProgramOptions& options)
+{
+    const sigset_t stopSignals = blockStopSignals();
+    ConsoleInterface console;
+    TfmHTTPServerMain main(console, SettingsFile());
+
+    main.LoadSettings();
+    if (options.port)
+        main.fields().port = PortTextAsTyped(*options.port);
+    if (options.root)
+        main.fields().album.root = *options.root;
+    main.FillEmptyRoot(ProgramFolder());
+    main.Timer1Timer();
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+
+    main.RemoveAlbum();
+    try {
+        main.SaveSettings();
+    } catch (const std::exception& error) {
+        console.showError(error.what());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace lumarind

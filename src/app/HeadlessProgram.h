@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/ProgramOptions.h"
+
+namespace lumarind {
+
+// Runs the program without a window until SIGINT or SIGTERM, then closes as
+// the window does. Returns the process's exit status.
+int RunHeadless(const ProgramOptions& options);
+
+}  // namespace lumarind

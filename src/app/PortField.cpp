@@ -1,0 +1,49 @@
+#include "app/PortField.h"
+
+#include "tcp/TextUtil.h"
+
+namespace lumarind {
+
+namespace {
+constexpr char kBackspace = 8;
+constexpr std::string_view kDefaultPort = "80";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+bool PortKeyAccepted(char key)
+{
+    return isDigit(key) || key == kBackspace;
+}
+
+std::string PortDigitsOnly(std::string_view text)
+{
+    std::string digits;
+    for (const char c : text)
+        if (isDigit(c))
+            digits += c;
+    return digits;
+}
+
+std::string PortTextOnExit(std::string_view text)
+{
+    return Trim(text).empty() ? std::string(kDefaultPort) : std::string(text);
+}
+
+std::string PortTextAsTyped(std::string_view typed)
+{
+    std::string text;
+    for (const char c : typed) {
+        if (!PortKeyAccepted(c))
+            continue;
+        if (c == kBackspace) {
+            if (!text.empty())
+                text.pop_back();
+        } else {
+            text += c;
+        }
+    }
+    return PortTextOnExit(PortDigitsOnly(text));
+}
+
+}  // namespace lumarind

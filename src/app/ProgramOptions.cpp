@@ -1,0 +1,61 @@
+#include "app/ProgramOptions.h"
+
+#include <filesystem>
+
+namespace lumarind {
+
+const char* const kUsageText =
+    "usage: lumarind [--headless] [--root DIR] [--port N]\n"
+    "  --headless   run without a window: publish the album and serve it,\n"
+    "               printing the log to standard output, until SIGINT or SIGTERM\n"
+    "  --root DIR   use DIR as the album's root folder\n"
+    "  --port N     use TCP port N\n";
+
+namespace {
+
+std::string absoluteFolder(const std::string& text)
+{
+    std::error_code error;
+    const auto path = std::filesystem::absolute(text, error).lexically_normal();
+    if (error || !std::filesystem::is_directory(path, error))
+        throw EUsageError("no folder at " + text);
+    std::string folder = path.string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments)
+{
+    ProgramOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> value;
+        if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        const auto takeValue = [&]() -> std::string {
+            if (value)
+                return *value;
+            if (i + 1 == arguments.size())
+                throw EUsageError(name + " needs a value");
+            return arguments[++i];
+        };
+        if (name == "--headless" && !value)
+            options.headless = true;
+        else if ((name == "--help" || name == "-h") && !value)
+            options.help = true;
+        else if (name == "--root")
+            options.root = absoluteFolder(takeValue());
+        else if (name == "--port")
+            options.port = takeValue();
+        else
+            throw EUsageError("unknown option " + arguments[i]);
+    }
+    return options;
+}
+
+}  // namespace lumarind

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "album/AlbumSettings.h"
+
+namespace lumarind {
+
+// The main window's fields that the settings file keeps, at their design-time
+// values.
+struct Settings {
+    AlbumSettings album;
+    std::string port = "80";  // "Port:"
+    bool active = false;      // "Active the album server while running"
+    bool tray = false;        // "Minimize to system tray while running"
+};
+
+}  // namespace lumarind

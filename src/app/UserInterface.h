@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "album/AlbumPublisherHost.h"
+
+namespace lumarind {
+
+// What the program shows the user: the desktop window's dialogs, or the
+// console when it runs without a window.
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    virtual std::optional<RootFolderChoice> chooseRootFolder(const std::string& startFolder) = 0;
+    virtual void setBusyCursor(bool busy) = 0;
+    virtual void showInformation(std::string_view text) = 0;
+    // The standard error report of an error that left a handler.
+    virtual void showError(std::string_view message) = 0;
+};
+
+// The text of the standard error report: the message, with a full stop added
+// when its last character sorts after ".".
+std::string ErrorReportText(std::string_view message);
+
+}  // namespace lumarind

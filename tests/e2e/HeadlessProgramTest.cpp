@@ -1,0 +1,136 @@
+// The program as a user runs it: `lumarind --headless`, from a folder of its
+// own, on an album folder, ended by a signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+namespace lumarind {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::ReadFile;
+using test::TempDir;
+using test::WaitUntil;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kAlbumFiles = {"config.xml", "index.html",    "Movie.html",    "main.swf",
+                                              "pre.swf",    "movielist.xml", "flashobject.js"};
+
+class HeadlessProgram : public testing::Test {
+protected:
+    HeadlessProgram()
+    {
+        // A copy of its own, so that its settings file lands in this test's folder.
+        fs::create_directory(programDir);
+        fs::copy_file(LUMARIND_BIN, program);
+    }
+
+    static bool published(const fs::path& folder)
+    {
+        return fs::exists(folder / "flashobject.js");  // the last file written
+    }
+
+    // The album's pictures in the order a depth-first walk of the listing meets them.
+    static void listPictures(const fs::path& folder, const std::string& entryPrefix, std::vector<std::string>& out)
+    {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_directory())
+                listPictures(entry.path(), entryPrefix.empty() ? name + "/" : entryPrefix + name + "\\", out);
+            else if (entry.path().extension() == ".jpg" || entry.path().extension() == ".JPG")
+                out.push_back((entryPrefix.empty() ? "/" : entryPrefix) + name);
+        }
+    }
+
+    TempDir dir;
+    fs::path programDir = dir / "program";
+    fs::path program = programDir / "lumarind";
+    fs::path settings = programDir / "vellisto.ini";
+};
+
+TEST_F(HeadlessProgram, PublishesOnStartAndCleansUpAndSavesOnSigterm)
+{
+    const fs::path album = dir / "album";
+    for (const char* picture : {"A.JPG", "b.jpeg", "sub/c.jpg", "sub/d/e.jpg"})
+        WriteFile(album / picture, "jpeg");
+    WriteFile(settings,
+              "; kept\n[Album]\nTITLE=Trip\nwidth=800\n[mine]\nx=1\n[port]\nold=8080\n");
+
+    ChildProcess lumarind(program.string(), {"--headless", "--root", album.string()});
+    ASSERT_TRUE(WaitUntil([&] { return published(album); })) << lumarind.output();
+
+    std::vector<std::string> entries;
+    listPictures(album, "", entries);
+    ASSERT_EQ(entries.size(), 3u);
+    std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><MovieItemList>\r\n";
+    for (const std::string& entry : entries)
+        list += "<Item url=\"" + entry + "\" link=\"" + entry + "\" />\r\n";
+    list += "</MovieItemList>\r\n";
+    EXPECT_EQ(ReadFile(album / "movielist.xml"), list);
+    EXPECT_NE(ReadFile(album / "config.xml").find("\t\t<Width>800</Width>\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(album / "index.html").find("\r\n<title>Trip</title>\r\n"), std::string::npos);
+    for (const std::string& name : kAlbumFiles)
+        EXPECT_TRUE(fs::exists(album / name)) << name;
+
+    lumarind.signal(SIGTERM);
+    ASSERT_EQ(lumarind.waitForExit(20s), 0) << lumarind.output();
+    for (const std::string& name : kAlbumFiles)
+        EXPECT_FALSE(fs::exists(album / name)) << name;
+    EXPECT_TRUE(fs::exists(album / "A.JPG"));
+    EXPECT_EQ(ReadFile(settings),
+              "; kept\n[Album]\nTITLE=Trip\nwidth=800\nheith=480\ninterval=3\n[mine]\nx=1\n[port]\nold=8080\n"
+              "[option]\nsf=1\nsj=0\ndy=1\nactive=0\ntray=0\n"
+              "[internet]\nPort=80\nusername=\npassword=\nroot=" + album.string() +
+                  "\nlog=1\nauthentication=0\n");
+    EXPECT_EQ(lumarind.output(), "") << "nothing to log while no server runs";
+}
+
+TEST_F(HeadlessProgram, DefaultsToItsOwnFolderAndTakesThePortAsTyped)
+{
+    ChildProcess lumarind(program.string(), {"--headless", "--port", "80a81"});
+    ASSERT_TRUE(WaitUntil([&] { return published(programDir); })) << lumarind.output();
+    EXPECT_FALSE(fs::exists(programDir / "movielist.xml")) << "no pictures there";
+
+    lumarind.signal(SIGINT);
+    ASSERT_EQ(lumarind.waitForExit(20s), 0) << lumarind.output();
+    for (const std::string& name : kAlbumFiles)
+        EXPECT_FALSE(fs::exists(programDir / name)) << name;
+    const std::string saved = ReadFile(settings);
+    EXPECT_NE(saved.find("\r\nPort=8081\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\r\nroot=" + programDir.string() + "/\r\n"), std::string::npos) << saved;
+}
+
+TEST_F(HeadlessProgram, ARefusedSaveIsReportedAndFailsTheExit)
+{
+    fs::create_directory(settings);  // the settings file's place is taken by a folder
+    WriteFile(settings / "inside", "x");
+    const fs::path album = dir / "album";
+    fs::create_directory(album);
+    ChildProcess lumarind(program.string(), {"--headless", "--root", album.string()});
+    ASSERT_TRUE(WaitUntil([&] { return published(album); })) << lumarind.output();
+    lumarind.signal(SIGTERM);
+    EXPECT_EQ(lumarind.waitForExit(20s), 1);
+    EXPECT_EQ(lumarind.output(), "lumarind: Unable to write to " + settings.string() + ".\n");
+    EXPECT_FALSE(published(album)) << "the album files are removed all the same";
+}
+
+TEST_F(HeadlessProgram, BadCommandLinesAreRefusedWithUsage)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--headless", "--root", (dir / "nowhere").string()},
+          std::vector<std::string>{"--headless", "--frobnicate"}}) {
+        ChildProcess lumarind(program.string(), arguments);
+        EXPECT_EQ(lumarind.waitForExit(20s), 2);
+        EXPECT_NE(lumarind.output().find("usage: lumarind"), std::string::npos) << lumarind.output();
+    }
+    EXPECT_FALSE(fs::exists(settings)) << "a refused start writes nothing";
+}
+
+}  // namespace
+}  // namespace lumarind

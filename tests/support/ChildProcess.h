@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumarind::test {
+
+// A program started for a test, with its standard output and error read into
+// one text. Killed and reaped when the object goes, whatever the test did.
+class ChildProcess {
+public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    void signal(int number) const;
+    // The exit status once the program has ended, or nothing by the deadline.
+    std::optional<int> waitForExit(std::chrono::milliseconds deadline);
+    // Everything the program printed so far.
+    std::string output();
+
+private:
+    void drain(bool block);
+
+    pid_t pid_ = -1;
+    int outputFd_ = -1;
+    std::string output_;
+    std::optional<int> status_;
+};
+
+// Waits until `condition` holds, checking every few milliseconds; false when
+// the deadline passes first.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds deadline = std::chrono::seconds(20));
+
+}  // namespace lumarind::test

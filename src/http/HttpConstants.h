@@ -1,0 +1,141 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+// The HTTP layer's named limits and time-outs, and every exact text it puts on
+// the wire or into an exception, kept in one place so that a wording can be
+// checked and changed without hunting through the code.
+namespace lumarind {
+
+// ---- Limits and special values ---------------------------------------------
+
+// ContentLength when the body length is not (yet) known.
+inline constexpr std::int32_t kUnknownContentLength = -1;
+// MaxAge of a cookie that expires when the browser closes.
+inline constexpr std::int64_t kNoMaxAge = -1;
+
+// ---- Record defaults -------------------------------------------------------
+
+inline constexpr std::string_view kDefaultServerSoftware = "Lumarind/1.00";
+inline constexpr std::string_view kDefaultContentType = "text/html";
+inline constexpr std::int32_t kDefaultStatusCode = 200;
+inline constexpr std::int32_t kStatusNotFound = 404;
+
+inline constexpr std::string_view kConnectionClose = "close";
+inline constexpr std::string_view kConnectionKeepAlive = "keep-alive";
+
+// ---- Header names ----------------------------------------------------------
+
+inline constexpr std::string_view kHeaderAccept = "Accept";
+inline constexpr std::string_view kHeaderAcceptCharSet = "Accept-Charset";
+inline constexpr std::string_view kHeaderAcceptEncoding = "Accept-Encoding";
+inline constexpr std::string_view kHeaderAcceptLanguage = "Accept-Language";
+inline constexpr std::string_view kHeaderAuthorization = "Authorization";
+inline constexpr std::string_view kHeaderCacheControl = "Cache-control";
+inline constexpr std::string_view kHeaderConnection = "Connection";
+inline constexpr std::string_view kHeaderContentEncoding = "Content-Encoding";
+inline constexpr std::string_view kHeaderContentLanguage = "Content-Language";
+inline constexpr std::string_view kHeaderContentLength = "Content-Length";
+inline constexpr std::string_view kHeaderContentType = "Content-Type";
+inline constexpr std::string_view kHeaderContentVersion = "Content-Version";
+inline constexpr std::string_view kHeaderCookie = "Cookie";
+inline constexpr std::string_view kHeaderDate = "Date";
+inline constexpr std::string_view kHeaderExpires = "Expires";
+inline constexpr std::string_view kHeaderFrom = "From";
+inline constexpr std::string_view kHeaderHost = "Host";
+inline constexpr std::string_view kHeaderLastModified = "Last-Modified";
+inline constexpr std::string_view kHeaderLocation = "Location";
+inline constexpr std::string_view kHeaderPragma = "Pragma";
+inline constexpr std::string_view kHeaderRange = "Range";
+inline constexpr std::string_view kHeaderReferer = "Referer";
+inline constexpr std::string_view kHeaderServer = "Server";
+inline constexpr std::string_view kHeaderSetCookie = "Set-Cookie";
+inline constexpr std::string_view kHeaderUserAgent = "User-Agent";
+inline constexpr std::string_view kHeaderWWWAuthenticate = "WWW-Authenticate";
+
+// Unit of the only Range form that is read.
+inline constexpr std::string_view kRangeUnitBytes = "bytes";
+
+// ---- Cookie attribute names, as written in a Set-Cookie line ---------------
+
+inline constexpr std::string_view kCookiePath = "path";
+inline constexpr std::string_view kCookieExpires = "expires";
+inline constexpr std::string_view kCookieDomain = "domain";
+inline constexpr std::string_view kCookieSecure = "secure";
+inline constexpr std::string_view kCookieComment = "comment";
+inline constexpr std::string_view kCookieVersion = "version";
+
+// ---- Authorization ---------------------------------------------------------
+
+inline constexpr std::string_view kBasicScheme = "Basic";
+
+// ---- Exception texts -------------------------------------------------------
+
+inline constexpr std::string_view kErrUnevenSizeInDecodeToStream = "Uneven size in DecodeToStream.";
+
+// ---- MIME table ------------------------------------------------------------
+
+inline constexpr std::string_view kDefaultMimeType = "application/octet-stream";
+inline constexpr std::string_view kErrExtensionIsEmpty = "Extension is empty";
+inline constexpr std::string_view kErrMimetypeIsEmpty = "Mimetype is empty";
+inline constexpr std::string_view kErrExtensionAlreadyExits = "Extension already exits";
+
+// ---- Status texts ----------------------------------------------------------
+
+struct StatusTextEntry {
+    std::int32_t code;
+    std::string_view text;
+};
+
+// The wording is part of what clients see, odd spellings included.
+inline constexpr auto kStatusTexts = std::to_array<StatusTextEntry>({
+    {100, "Continue"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {301, "Moved Permanently"},
+    {302, "Moved Temporarily"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method not allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Request Entity To Long"},
+    {414, "Request-URI Too Long. 256 Chars max"},
+    {415, "Unsupported Media Type"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway timeout"},
+    {505, "HTTP version not supported"},
+});
+
+inline constexpr std::string_view kUnknownStatusText = "Unknown Response Code";
+
+// The reason phrase for a status code; codes outside the table share one text.
+constexpr std::string_view StatusTextOf(std::int32_t code)
+{
+    for (const auto& entry : kStatusTexts)
+        if (entry.code == code)
+            return entry.text;
+    return kUnknownStatusText;
+}
+
+}  // namespace lumarind

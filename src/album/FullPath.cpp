@@ -1,0 +1,129 @@
+#include "album/FullPath.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "tcp/TextUtil.h"
+
+namespace lumarind {
+
+namespace {
+
+bool isSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+std::string workingFolder()
+{
+    std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    return cwd ? std::string(cwd.get()) : std::string("/");
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+bool exists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// The entry of `folder` named `name` without regard to case, if any.
+std::optional<std::string> entryWithoutCase(const std::string& folder, std::string_view name)
+{
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "/" : folder.c_str()));
+    if (!dir)
+        return std::nullopt;
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view candidate = entry->d_name;
+        if (SameText(candidate, name) && (!best || candidate < *best))
+            best = std::string(candidate);
+    }
+    return best;
+}
+
+}  // namespace
+
+std::string FullPath(std::string_view text)
+{
+    std::string absolute;
+    if (text.empty() || !isSeparator(text.front())) {
+        absolute = workingFolder();
+        absolute += '/';
+    }
+    absolute += text;
+
+    std::vector<std::string_view> segments;
+    std::string_view rest = absolute;
+    while (!rest.empty()) {
+        std::size_t length = 0;
+        while (length < rest.size() && !isSeparator(rest[length]))
+            ++length;
+        const std::string_view segment = rest.substr(0, length);
+        rest.remove_prefix(length < rest.size() ? length + 1 : length);
+        if (segment.empty() || segment == ".")
+            continue;
+        if (segment == "..") {
+            if (!segments.empty())
+                segments.pop_back();
+            continue;
+        }
+        segments.push_back(segment);
+    }
+
+    std::string path;
+    for (const std::string_view segment : segments) {
+        path += '/';
+        path += segment;
+    }
+    if (path.empty() || isSeparator(absolute.back()))
+        path += '/';
+    return path;
+}
+
+std::optional<std::string> ResolveWithoutCase(const std::string& fullPath)
+{
+    if (exists(fullPath))
+        return fullPath;  // the usual case: the names are spelled as on disk
+    std::string resolved;
+    std::size_t at = 0;
+    while (at < fullPath.size()) {
+        const std::size_t next = fullPath.find('/', at + 1);
+        const std::size_t end = next == std::string::npos ? fullPath.size() : next;
+        const std::string_view segment = std::string_view(fullPath).substr(at + 1, end - at - 1);
+        at = end;
+        if (segment.empty())
+            continue;
+        const std::string exact = resolved + "/" + std::string(segment);
+        if (exists(exact)) {
+            resolved = exact;
+            continue;
+        }
+        const auto name = entryWithoutCase(resolved, segment);
+        if (!name)
+            return std::nullopt;
+        resolved += "/" + *name;
+    }
+    if (resolved.empty() || fullPath.back() == '/')
+        resolved += '/';
+    return resolved;
+}
+
+EntryType TypeOfEntry(const std::string& resolvedPath)
+{
+    struct stat info {};
+    if (::stat(resolvedPath.c_str(), &info) != 0)
+        return EntryType::None;
+    if (S_ISREG(info.st_mode))
+        return EntryType::File;
+    return S_ISDIR(info.st_mode) ? EntryType::Folder : EntryType::None;
+}
+
+}  // namespace lumarind

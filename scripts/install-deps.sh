@@ -3,7 +3,7 @@
 # Only missing packages are installed, so a prepared machine pays nothing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev python3 nodejs npm chromium)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev python3 chromium media-types)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -11,6 +11,11 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
+# Node.js may come from elsewhere than Debian (with npm inside): look for the
+# commands, not for the packages.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
 
 if ((${#missing[@]})); then
   sudo=""
@@ -18,4 +23,13 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages of the viewer tests: playwright-core only, which drives Debian's
+# chromium and never downloads a browser of its own. npm ci recreates node_modules,
+# so a lock file newer than that folder means the packages changed.
+viewer_tests="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/album/viewer"
+if [ ! -d "$viewer_tests/node_modules" ] || [ "$viewer_tests/package-lock.json" -nt "$viewer_tests/node_modules" ]; then
+  echo "Installing the npm packages of tests/album/viewer"
+  (cd "$viewer_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --quiet --no-audit --no-fund)
 fi

@@ -132,6 +132,22 @@ TEST_F(AlbumPublisherTest, SettingsGoIntoTheFilesUnescaped)
     EXPECT_EQ(album("index.html"), expectedIndexPage("Tom & Jerry <2026>"));
 }
 
+TEST_F(AlbumPublisherTest, TheXmlFilesStayXmlWhateverTheNames)
+{
+    WriteFile(root / "Tom & Jerry <\"1\">.jpg", "x");
+    settings.width = "1&2";
+    settings.interval = "<3>";
+    publisher.PublishAlbum();
+    EXPECT_EQ(album("movielist.xml"),
+              crlf({R"(<?xml version="1.0" encoding="UTF-8"?><MovieItemList>)",
+                    R"(<Item url="/Tom &amp; Jerry &lt;&quot;1&quot;&gt;.jpg" link="/Tom &amp; Jerry &lt;&quot;1&quot;&gt;.jpg" />)",
+                    "</MovieItemList>"}));
+    EXPECT_EQ(publisher.pictureList(), std::vector<std::string>{"/Tom & Jerry <\"1\">.jpg"});
+    const std::string config = album("config.xml");
+    EXPECT_NE(config.find("\t\t<Width>1&amp;2</Width>\r\n"), std::string::npos);
+    EXPECT_NE(config.find("\t\t<Interval>&lt;3&gt;</Interval>\r\n"), std::string::npos);
+}
+
 TEST_F(AlbumPublisherTest, WithoutPicturesTheListIsNotWrittenAndAnOldOneStays)
 {
     publisher.PublishAlbum();

@@ -1,0 +1,490 @@
+// End-to-end tests of the album viewer (Movie.html with flashobject.js) in headless
+// Chromium. The album is published by the real program (LUMARIND_BIN) and served by
+// a small static server of this file on 127.0.0.1, which can hold back a response
+// or replace a file so that the loading states and broken files can be seen.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs/promises';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const REPO = fileURLToPath(new URL('../../../', import.meta.url));
+const SAMPLES = path.join(REPO, 'samples', 'album');
+const ASSETS = path.join(REPO, 'assets', 'viewer');
+// Generous: the machine is small and shared.
+const DEADLINE_MS = 30000;
+const WAITING_TEXT = 'Loading the Flash movies, please wait......';
+const STAGE = { width: 480, height: 360 };
+// Beyond the samples: a name that only loads when the viewer encodes it.
+const ODD_PICTURE = path.join('Trips', 'Evening #2 (50%).jpg');
+
+let album;
+let server;
+let browser;
+
+before(async () => {
+  album = await publishAlbum(
+    '[album]\r\nwidth=480\r\nheith=360\r\ninterval=1\r\n[option]\r\nsf=1\r\nsj=0\r\ndy=1\r\n');
+  server = await startStaticServer(album.dir);
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  await album?.close();
+});
+
+// ---------------------------------------------------------------------------
+// The album: the program publishes it into a fresh folder holding the sample
+// pictures, from a copy of itself in a fresh program folder (it keeps its
+// vellisto.ini beside itself). close() stops it, which removes the files again.
+
+async function publishAlbum(ini) {
+  const binary = process.env.LUMARIND_BIN;
+  assert.ok(binary, 'LUMARIND_BIN must name the lumarind program');
+  const programDir = await fs.mkdtemp(path.join(os.tmpdir(), 'lumarind-program-'));
+  const dir = await fs.mkdtemp(path.join(os.tmpdir(), 'lumarind-album-'));
+  const program = path.join(programDir, path.basename(binary));
+  await fs.copyFile(binary, program);
+  await fs.chmod(program, 0o755);
+  await fs.writeFile(path.join(programDir, 'vellisto.ini'), ini);
+  await fs.cp(SAMPLES, dir, { recursive: true });
+  await fs.copyFile(path.join(SAMPLES, 'Sunset.jpg'), path.join(dir, ODD_PICTURE));
+
+  // Port 0: the program's own server is not used here and must not collide.
+  const child = spawn(program, ['--headless', '--root', dir, '--port', '0'],
+                      { cwd: programDir, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (data) => { output += data; });
+  child.stderr.on('data', (data) => { output += data; });
+  let exit = null;
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => {
+    exit = { code, signal };
+    resolve();
+  }));
+
+  const removeFolders = () => Promise.all([programDir, dir].map(
+    (folder) => fs.rm(folder, { recursive: true, force: true })));
+  const close = async () => {
+    if (!exit) {
+      child.kill('SIGTERM');
+      if (!await within(exited, DEADLINE_MS)) {
+        child.kill('SIGKILL');
+        await exited;
+        await removeFolders();
+        assert.fail(`lumarind did not end after SIGTERM:\n${output}`);
+      }
+    }
+    await removeFolders();
+  };
+
+  try {
+    await waitUntil(async () => {
+      if (exit) {
+        throw new Error(`lumarind ended (${JSON.stringify(exit)}) before publishing:\n${output}`);
+      }
+      return isPublished(dir);
+    }, `the album files in ${dir} (equal to assets/viewer when the program is built from them)`);
+  } catch (error) {
+    await close();
+    throw error;
+  }
+  return { dir, close };
+}
+
+// Every file is complete: the viewer files equal the assets, the XML files end
+// with their closing line.
+async function isPublished(dir) {
+  const read = (name) => fs.readFile(path.join(dir, name)).catch(() => null);
+  const [movie, script, config, list, index, pre, main] = await Promise.all(
+    ['Movie.html', 'flashobject.js', 'config.xml', 'movielist.xml', 'index.html', 'pre.swf', 'main.swf']
+      .map(read));
+  return Boolean(movie && script && config && list && index && pre && main) &&
+    movie.equals(await fs.readFile(path.join(ASSETS, 'Movie.html'))) &&
+    script.equals(await fs.readFile(path.join(ASSETS, 'flashobject.js'))) &&
+    config.toString('latin1').endsWith('</MultiMovieLoader_profile>\r\n') &&
+    list.toString('latin1').endsWith('</MovieItemList>\r\n');
+}
+
+async function readAlbumFile(name) {
+  return fs.readFile(path.join(album.dir, name), 'utf8');
+}
+
+// The pictures of movielist.xml in list order, as [url, link] paths inside the
+// album ("/" between folders, no leading "/").
+async function listedPictures() {
+  const text = await readAlbumFile('movielist.xml');
+  const inAlbum = (entry) => entry.split(/[\\/]+/).filter(Boolean).join('/');
+  return [...text.matchAll(/<Item url="([^"]*)" link="([^"]*)" \/>/g)]
+    .map((match) => ({ url: inAlbum(match[1]), link: inAlbum(match[2]) }));
+}
+
+// config.xml as published, with the text of some of its elements replaced.
+async function profileWith(values) {
+  let text = await readAlbumFile('config.xml');
+  for (const [name, value] of Object.entries(values)) {
+    const element = new RegExp(`<${name}>[^<]*</${name}>`);
+    assert.match(text, element);
+    text = text.replace(element, `<${name}>${value}</${name}>`);
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// A static server for one folder. Paths are matched exactly as the browser sends
+// them (decoded): the viewer asks for every file with the case of its name, and a
+// browser turns "\" into "/" in http addresses itself.
+
+async function startStaticServer(root) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.xml': 'text/xml',
+                  '.jpg': 'image/jpeg', '.swf': 'application/x-shockwave-flash' };
+  const held = new Map();
+  const replaced = new Map();
+  const requests = [];
+
+  const httpServer = http.createServer(async (request, response) => {
+    let document;
+    try {
+      document = decodeURIComponent(new URL(request.url, 'http://album').pathname);
+    } catch {
+      response.writeHead(400).end();
+      return;
+    }
+    requests.push(document);
+    await held.get(document)?.promise;
+    if (replaced.has(document)) {
+      const body = replaced.get(document);
+      response.writeHead(body === null ? 404 : 200, { 'Content-Type': 'text/xml' }).end(body ?? '');
+      return;
+    }
+    const file = path.join(root, document);
+    if (!file.startsWith(root + path.sep)) {
+      response.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await fs.readFile(file);
+      const type = types[path.extname(file).toLowerCase()] ?? 'application/octet-stream';
+      response.writeHead(200, { 'Content-Type': type }).end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => httpServer.listen(0, '127.0.0.1', resolve));
+  const { port } = httpServer.address();
+
+  return {
+    url: (document) => `http://127.0.0.1:${port}${document}`,
+    requests,
+    // Holds back the answers for a document until the returned function is called.
+    hold(document) {
+      let release;
+      const promise = new Promise((resolve) => { release = resolve; });
+      held.set(document, { promise, release });
+      return () => {
+        held.delete(document);
+        release();
+      };
+    },
+    // Serves the text instead of the file; null answers 404.
+    replace(document, body) { replaced.set(document, body); },
+    reset() {
+      held.forEach(({ release }) => release());
+      held.clear();
+      replaced.clear();
+      requests.length = 0;
+    },
+    close: () => new Promise((resolve) => {
+      httpServer.closeAllConnections();
+      httpServer.close(resolve);
+    }),
+  };
+}
+
+// ---------------------------------------------------------------------------
+// The viewer in a fresh browser context. An init script records, through the DOM,
+// every picture put on the stage and whether the picture was ever seen half
+// transparent (a fade).
+
+async function openViewer({ viewport = { width: 1024, height: 768 }, query = '', initScript, initArg } = {}) {
+  const context = await browser.newContext({ viewport });
+  await context.addInitScript(() => {
+    window.viewerLog = { shown: [], partlyTransparent: false };
+    new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) {
+          if (node.nodeName === 'IMG') {
+            window.viewerLog.shown.push({ src: node.src, loaded: node.complete && node.naturalWidth > 0 });
+          }
+        }
+      }
+    }).observe(document, { childList: true, subtree: true });
+    const watchOpacity = () => {
+      const picture = document.querySelector('#MultiMovieLoader .mml-picture');
+      const opacity = picture ? Number(getComputedStyle(picture).opacity) : 0;
+      if (opacity > 0 && opacity < 1) {
+        window.viewerLog.partlyTransparent = true;
+      }
+      requestAnimationFrame(watchOpacity);
+    };
+    requestAnimationFrame(watchOpacity);
+  });
+  if (initScript) {
+    await context.addInitScript(initScript, initArg);
+  }
+  const page = await context.newPage();
+  await page.goto(server.url(`/Movie.html${query}`));
+  return { page, close: () => context.close() };
+}
+
+// Runs one test body with a fresh viewer, and leaves the server clean for the next.
+async function withViewer(options, body) {
+  const viewer = await openViewer(options);
+  try {
+    await body(viewer.page);
+  } finally {
+    await viewer.close();
+    server.reset();
+  }
+}
+
+const statusText = (page) => page.locator('#MultiMovieLoaderStatus');
+
+async function expectStatus(page, text) {
+  await page.waitForFunction(
+    (expected) => document.getElementById('MultiMovieLoaderStatus')?.textContent === expected,
+    text, { timeout: DEADLINE_MS });
+}
+
+// Waits until `count` pictures were put on the stage, and returns them as paths
+// inside the album.
+async function shownPictures(page, count) {
+  await page.waitForFunction((n) => window.viewerLog.shown.length >= n, count,
+                             { timeout: DEADLINE_MS * 2 });
+  const shown = await page.evaluate(() => window.viewerLog.shown);
+  return shown.slice(0, count).map(({ src, loaded }) => {
+    assert.ok(loaded, `${src} was put on the stage before it had loaded`);
+    return decodeURIComponent(new URL(src).pathname).slice(1);
+  });
+}
+
+const rectOf = (page, selector) => page.locator(selector).evaluate((node) => {
+  const { left, top, width, height } = node.getBoundingClientRect();
+  return { left, top, width, height };
+});
+
+function assertNear(actual, expected, what) {
+  assert.ok(Math.abs(actual - expected) <= 0.5, `${what}: ${actual}, expected ${expected}`);
+}
+
+// ---------------------------------------------------------------------------
+
+test('shows the pictures of movielist.xml in list order on the stage of config.xml', async () => {
+  const pictures = await listedPictures();
+  assert.equal(pictures.length, 5, 'the four samples and the odd-named copy are listed');
+  const releaseList = server.hold('/movielist.xml');
+  const releaseFirst = server.hold(`/${pictures[0].url}`);
+
+  await withViewer({}, async (page) => {
+    await expectStatus(page, 'Loading MoviesList...');
+    assert.deepEqual(await rectOf(page, '#MultiMovieLoader').then(({ width, height }) => ({ width, height })),
+                     STAGE);
+    assert.equal(await page.locator('#MultiMovieLoader').evaluate((node) => getComputedStyle(node).backgroundColor),
+                 'rgb(197, 209, 232)');
+    assert.equal(await page.locator('#PrepareMMLDiv').isVisible(), false);
+
+    releaseList();
+    await expectStatus(page, 'Loading Movies...');
+    releaseFirst();
+
+    // One full round and the start of the next.
+    const expected = [...pictures.map(({ url }) => url), pictures[0].url];
+    assert.deepEqual(await shownPictures(page, expected.length), expected);
+    assert.ok(await page.evaluate(() => window.viewerLog.partlyTransparent), 'pictures fade');
+
+    // Zoom: the picture fills the stage in one direction, keeping its proportions.
+    await page.waitForFunction(() => getComputedStyle(
+      document.querySelector('#MultiMovieLoader .mml-picture')).opacity === '1', null, { timeout: DEADLINE_MS });
+    const { picture, natural, stage } = await page.evaluate(() => {
+      const box = (node) => node.getBoundingClientRect();
+      const img = document.querySelector('#MultiMovieLoader .mml-picture img');
+      return { picture: box(img).toJSON(), natural: { width: img.naturalWidth, height: img.naturalHeight },
+               stage: box(document.getElementById('MultiMovieLoader')).toJSON() };
+    });
+    const fit = Math.min(stage.width / natural.width, stage.height / natural.height);
+    assertNear(picture.width, natural.width * fit, 'zoomed width');
+    assertNear(picture.height, natural.height * fit, 'zoomed height');
+    assertNear(picture.left + picture.width / 2, stage.left + stage.width / 2, 'horizontal centre');
+    assertNear(picture.top + picture.height / 2, stage.top + stage.height / 2, 'vertical centre');
+  });
+});
+
+test('fits the stage into a phone-sized screen, keeping its proportions', async () => {
+  const phone = { width: 375, height: 667 };
+  await withViewer({ viewport: phone }, async (page) => {
+    await shownPictures(page, 1);
+    const stage = await rectOf(page, '#MultiMovieLoader');
+    assertNear(stage.width, phone.width, 'stage width');
+    assertNear(stage.height, phone.width * STAGE.height / STAGE.width, 'stage height');
+    assert.ok(stage.left >= 0 && stage.top >= 0 && stage.top + stage.height <= phone.height);
+    const scrollWidth = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(scrollWidth <= phone.width, `the page scrolls sideways (${scrollWidth})`);
+  });
+});
+
+test('a click on the picture opens its link in a new window', async () => {
+  const pictures = await listedPictures();
+  // A long interval keeps the first picture on the stage while it is clicked.
+  server.replace('/config.xml', await profileWith({ Interval: '600' }));
+  await withViewer({}, async (page) => {
+    await shownPictures(page, 1);
+    await page.waitForFunction(() => getComputedStyle(
+      document.querySelector('#MultiMovieLoader .mml-picture')).opacity === '1', null, { timeout: DEADLINE_MS });
+    const [popup] = await Promise.all([
+      page.waitForEvent('popup', { timeout: DEADLINE_MS }),
+      page.locator('#MultiMovieLoader .mml-picture').click(),
+    ]);
+    await popup.waitForLoadState('load', { timeout: DEADLINE_MS });
+    assert.equal(decodeURIComponent(new URL(popup.url()).pathname).slice(1), pictures[0].link);
+    assert.notEqual(popup, page);
+  });
+});
+
+test('follows Scale, Background, Fade and Random of config.xml', async () => {
+  const pictures = (await listedPictures()).map(({ url }) => url);
+  server.replace('/config.xml', (await profileWith({ Scale: '0', Fade: '0', Random: '1', Interval: '0.2' }))
+    .replace('<Background enabled="true">', '<Background enabled="false">'));
+  // A fixed random source: the shuffled order is then known to differ from the list.
+  const initScript = () => { Math.random = () => 0; };
+
+  await withViewer({ initScript }, async (page) => {
+    const shown = await shownPictures(page, pictures.length * 2);
+    for (const round of [shown.slice(0, pictures.length), shown.slice(pictures.length)]) {
+      assert.deepEqual([...round].sort(), [...pictures].sort(), 'every picture once a round');
+    }
+    assert.notDeepEqual(shown.slice(0, pictures.length), pictures, 'the order is shuffled');
+    assert.equal(await page.evaluate(() => window.viewerLog.partlyTransparent), false, 'no fading');
+
+    assert.equal(await page.locator('#MultiMovieLoader').evaluate((node) => getComputedStyle(node).backgroundColor),
+                 'rgba(0, 0, 0, 0)');
+    // Natural size, centred (and clipped by the stage where larger).
+    const { picture, natural, stage } = await page.evaluate(() => {
+      const img = document.querySelector('#MultiMovieLoader .mml-picture img');
+      return { picture: img.getBoundingClientRect().toJSON(),
+               natural: { width: img.naturalWidth, height: img.naturalHeight },
+               stage: document.getElementById('MultiMovieLoader').getBoundingClientRect().toJSON() };
+    });
+    assertNear(picture.width, natural.width, 'natural width');
+    assertNear(picture.height, natural.height, 'natural height');
+    assertNear(picture.left + picture.width / 2, stage.left + stage.width / 2, 'horizontal centre');
+    assertNear(picture.top + picture.height / 2, stage.top + stage.height / 2, 'vertical centre');
+  });
+});
+
+test('shows the status and error texts for broken or empty album files', async (t) => {
+  const notXml = 'this is not XML <';
+  const cases = [
+    { name: 'config.xml not XML', file: '/config.xml', body: notXml, status: 'Config XML Load Error' },
+    { name: 'config.xml with another root', file: '/config.xml', status: 'Config XML Load Error',
+      body: async () => (await readAlbumFile('config.xml')).replaceAll('MultiMovieLoader_profile', 'Profile') },
+    { name: 'config.xml missing', file: '/config.xml', body: null, status: 'Config XML Load Error' },
+    { name: 'movielist.xml not XML', file: '/movielist.xml', status: 'MovieList XML Load Error',
+      body: async () => (await readAlbumFile('movielist.xml')).replace('</MovieItemList>', '') },
+    { name: 'movielist.xml with another root', file: '/movielist.xml', status: 'MovieList XML Load Error',
+      body: async () => (await readAlbumFile('movielist.xml')).replaceAll('MovieItemList', 'ItemList') },
+    { name: 'movielist.xml missing (no pictures)', file: '/movielist.xml', body: null,
+      status: 'Empty MoviesList...' },
+    { name: 'movielist.xml without items', file: '/movielist.xml', status: 'Empty MoviesList...',
+      body: '<?xml version="1.0" encoding="UTF-8"?><MovieItemList>\r\n</MovieItemList>\r\n' },
+    { name: 'a picture that cannot be loaded', file: '/movielist.xml', status: 'Loading Movies Failed...',
+      body: '<?xml version="1.0" encoding="UTF-8"?><MovieItemList>\r\n' +
+            '<Item url="/missing.jpg" link="/missing.jpg" />\r\n</MovieItemList>\r\n' },
+  ];
+  for (const { name, file, body, status } of cases) {
+    await t.test(name, async () => {
+      server.replace(file, typeof body === 'function' ? await body() : body);
+      await withViewer({}, async (page) => {
+        await expectStatus(page, status);
+        assert.equal(await statusText(page).isVisible(), true);
+        assert.deepEqual(await page.evaluate(() => window.viewerLog.shown), []);
+      });
+    });
+  }
+});
+
+test('embeds the Flash movies when a player is there, and hands SetMMLSize over to main.swf', async (t) => {
+  const published = await fs.readFile(path.join(album.dir, 'Movie.html'), 'latin1');
+  assert.match(published, /^<!DOCTYPE html PUBLIC "-\/\/W3C\/\/DTD XHTML 1\.0 Transitional\/\/EN"/);
+  assert.doesNotMatch(published, /[^\r]\n/, 'every line ends in CR LF');
+  assert.ok(published.endsWith('\r\n'));
+
+  // A plugin player as the browsers that had one listed it.
+  const installPlugin = (description) => {
+    const plugin = { name: 'Shockwave Flash', description };
+    Object.defineProperty(Navigator.prototype, 'plugins', { get: () => ({ 'Shockwave Flash': plugin, length: 1 }) });
+  };
+  const cases = [
+    { name: 'no player', flash: false },
+    { name: 'a player older than version 7', plugin: 'Shockwave Flash 6.0 r79', flash: false },
+    { name: 'a player of version 9', plugin: 'Shockwave Flash 9.0 r28', flash: true },
+    { name: 'no player but detectflash=false', query: '?detectflash=false', flash: true },
+  ];
+  for (const { name, plugin, query, flash } of cases) {
+    await t.test(name, async () => {
+      const init = plugin ? { initScript: installPlugin, initArg: plugin } : {};
+      await withViewer({ ...init, query }, async (page) => {
+        assert.equal(await page.evaluate(() => navigator.plugins['Shockwave Flash']?.description), plugin);
+        if (!flash) {
+          await page.locator('#MultiMovieLoader').waitFor({ timeout: DEADLINE_MS });
+          assert.equal(await page.locator('#PrepareMMLDiv').isVisible(), false);
+          return;
+        }
+        const pre = page.locator('#PrepareMMLDiv > embed#PrepareFlashObject');
+        await pre.waitFor({ state: 'attached', timeout: DEADLINE_MS });
+        assert.deepEqual(await pre.evaluate((node) => [node.getAttribute('src'), node.getAttribute('width'),
+                                                       node.getAttribute('height'), node.getAttribute('salign')]),
+                         ['Pre.swf', '1', '1', 'LT']);
+        assert.equal(await page.locator('#MultiMovieLoaderDiv').textContent(), WAITING_TEXT);
+        assert.ok(!server.requests.includes('/config.xml'), 'no slideshow runs beside the movies');
+
+        // What the preparing movie sends once it has read config.xml.
+        await page.evaluate(() => window.PrepareFlashObject_DoFSCommand('SetMMLSize', '480*360'));
+        assert.equal(await page.locator('#PrepareMMLDiv').isVisible(), false);
+        const main = page.locator('#MultiMovieLoaderDiv > embed#MultiMovieLoader');
+        assert.deepEqual(await main.evaluate((node) => [node.getAttribute('src'), node.getAttribute('width'),
+                                                        node.getAttribute('height')]),
+                         ['main.swf', '480', '360']);
+      });
+    });
+  }
+});
+
+// ---------------------------------------------------------------------------
+
+async function waitUntil(condition, what) {
+  const deadline = Date.now() + DEADLINE_MS;
+  while (!await condition()) {
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Whether the promise settles within ms.
+function within(promise, ms) {
+  let timer;
+  return Promise.race([
+    promise.then(() => true),
+    new Promise((resolve) => { timer = setTimeout(() => resolve(false), ms); }),
+  ]).finally(() => clearTimeout(timer));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -23,6 +24,9 @@ inline constexpr std::string_view kDefaultContentType = "text/html";
 inline constexpr std::int32_t kDefaultStatusCode = 200;
 inline constexpr std::int32_t kStatusNotFound = 404;
 
+inline constexpr std::string_view kHttpVersionSent = "HTTP/1.1";
+inline constexpr std::int32_t kStatusUnauthorized = 401;
+inline constexpr std::int32_t kStatusInternalServerError = 500;
 inline constexpr std::string_view kConnectionClose = "close";
 inline constexpr std::string_view kConnectionKeepAlive = "keep-alive";
 
@@ -70,10 +74,16 @@ inline constexpr std::string_view kCookieVersion = "version";
 // ---- Authorization ---------------------------------------------------------
 
 inline constexpr std::string_view kBasicScheme = "Basic";
+inline constexpr std::string_view kBasicRealmPrefix = "Basic realm=";
 
 // ---- Exception texts -------------------------------------------------------
 
 inline constexpr std::string_view kErrUnevenSizeInDecodeToStream = "Uneven size in DecodeToStream.";
+inline constexpr std::string_view kErrParsingCommand = "Error in parsing command.";
+inline constexpr std::string_view kErrUnsupportedAuthorisationScheme = "Unsupported authorization scheme.";
+inline constexpr std::string_view kErrHeaderAlreadyWritten = "Header has already been written.";
+inline constexpr std::string_view kErrCannotSwitchSessionState =
+    "Cannot change session state when the server is active.";
 
 // ---- MIME table ------------------------------------------------------------
 
@@ -81,6 +91,15 @@ inline constexpr std::string_view kDefaultMimeType = "application/octet-stream";
 inline constexpr std::string_view kErrExtensionIsEmpty = "Extension is empty";
 inline constexpr std::string_view kErrMimetypeIsEmpty = "Mimetype is empty";
 inline constexpr std::string_view kErrExtensionAlreadyExits = "Extension already exits";
+
+// ---- Sessions ----------------------------------------------------------------
+
+inline constexpr std::string_view kSessionCookieName = "IDHTTPSESSIONID";
+inline constexpr std::string_view kSessionIdAlphabet =
+    "qwertzuiopasdfghjklyxcvbnmQWERTZUIOPASDFGHJKLYXCVBNM1234567890";
+inline constexpr std::size_t kSessionIdLength = 15;
+// The cleaner looks for idle sessions once per this many milliseconds.
+inline constexpr int kSessionCleanerInterval = 1000;
 
 // ---- Status texts ----------------------------------------------------------
 

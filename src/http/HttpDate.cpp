@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "tcp/TextUtil.h"
@@ -12,6 +14,7 @@ namespace lumarind {
 
 namespace {
 
+constexpr std::array<std::string_view, 7> kWeekdays{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::string_view kSeparators = " \t,-";
@@ -19,6 +22,9 @@ constexpr int kSecondsPerDay = 86400;
 constexpr int kTwoDigitYearPivot = 70;
 constexpr int kMaxDay = 31;
 constexpr int kMaxYear = 9999;
+
+namespace chr = std::chrono;
+constexpr chr::sys_days kDayZero{chr::year{1899} / chr::December / 30};
 
 std::optional<int> wholeNumber(std::string_view text)
 {
@@ -96,14 +102,28 @@ double ParseHTTPDate(std::string_view text)
     // oversized number must not reach them and wrap into a valid date.
     if (day < 1 || day > kMaxDay || fullYear > kMaxYear)
         return 0;
-    namespace chr = std::chrono;
     const chr::year_month_day date{chr::year{fullYear}, chr::month{*month},
                                    chr::day{static_cast<unsigned>(day)}};
     if (!date.ok())
         return 0;
-    constexpr chr::sys_days kDayZero{chr::year{1899} / chr::December / 30};
     const auto days = (chr::sys_days{date} - kDayZero).count();
     return static_cast<double>(days) + static_cast<double>(*seconds) / kSecondsPerDay;
+}
+
+std::string FormatHTTPDate(double dateTime)
+{
+    const auto wholeDays = static_cast<long>(std::floor(dateTime));
+    const auto seconds = static_cast<long>((dateTime - static_cast<double>(wholeDays)) * kSecondsPerDay + 0.5);
+    const chr::sys_days day = kDayZero + chr::days{wholeDays + seconds / kSecondsPerDay};
+    const long timeOfDay = seconds % kSecondsPerDay;
+    const chr::year_month_day date{day};
+    const chr::weekday weekday{day};
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02u %s %04d %02ld:%02ld:%02ld GMT",
+                  kWeekdays[weekday.c_encoding()].data(), static_cast<unsigned>(date.day()),
+                  kMonths[static_cast<unsigned>(date.month()) - 1].data(), static_cast<int>(date.year()),
+                  timeOfDay / 3600, timeOfDay / 60 % 60, timeOfDay % 60);
+    return text;
 }
 
 }  // namespace lumarind

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace lumarind {
@@ -11,5 +12,8 @@ namespace lumarind {
 // into such a value, kept in GMT as sent; 0 when the text is none of them.
 // Two-digit years below 70 are taken as 20xx, the others as 19xx.
 double ParseHTTPDate(std::string_view text);
+
+// The first form, "Sun, 06 Nov 1994 08:49:37 GMT", of such a value.
+std::string FormatHTTPDate(double dateTime);
 
 }  // namespace lumarind

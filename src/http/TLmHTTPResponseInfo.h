@@ -47,6 +47,16 @@ public:
     // response holds no stream afterwards.
     void ReleaseContentStream();
 
+    // Rebuilds HeaderLines from the fields: the entity lines, then Server,
+    // Location and, with a Realm, the Basic challenge (which makes it a 401).
+    void BuildHeaderLines();
+    // Sends the status line, the header lines, one Set-Cookie line per cookie
+    // and the empty line, in one piece. Raises ELmHTTPHeaderAlreadyWritten on
+    // a second call.
+    void SendHeader();
+    // Sends the header when not yet sent, then ContentStream or ContentText.
+    void SendContent();
+
     std::string Realm;
     TLmTCPConnection* const PeerConnection;
     TLmServerCookies Cookies;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "WaitUntil.h"
+
 namespace lumarind::test {
 
 // A program started for a test, with its standard output and error read into
@@ -33,10 +35,5 @@ private:
     std::string output_;
     std::optional<int> status_;
 };
-
-// Waits until `condition` holds, checking every few milliseconds; false when
-// the deadline passes first.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
 }  // namespace lumarind::test

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "tcp/TLmStack.h"
+
+namespace lumarind {
+
+enum class TLmStatus {
+    hsResolving,
+    hsConnecting,
+    hsConnected,
+    hsDisconnecting,
+    hsDisconnected,
+    hsStatusText,
+    ftpTransfer,
+    ftpReady,
+    ftpAborted,
+};
+
+enum class TWorkMode { wmRead, wmWrite };
+
+class TLmComponent;
+
+using TLmStatusEvent = std::function<void(TLmComponent& ASender, TLmStatus AStatus, const std::string& AStatusText)>;
+using TWorkBeginEvent = std::function<void(TLmComponent& ASender, TWorkMode AWorkMode, std::int64_t AWorkCountMax)>;
+using TWorkEvent = std::function<void(TLmComponent& ASender, TWorkMode AWorkMode, std::int64_t AWorkCount)>;
+using TWorkEndEvent = std::function<void(TLmComponent& ASender, TWorkMode AWorkMode)>;
+
+// Base of the layer's components: keeps the shared socket stack alive and
+// carries the status and progress events. Not thread-safe: the events run on
+// the thread that does the work.
+class TLmComponent {
+public:
+    TLmComponent() = default;
+    virtual ~TLmComponent() = default;
+    TLmComponent(const TLmComponent&) = delete;
+    TLmComponent& operator=(const TLmComponent&) = delete;
+
+    TLmStatusEvent OnStatus;
+    TWorkBeginEvent OnWorkBegin;
+    TWorkEvent OnWork;
+    TWorkEndEvent OnWorkEnd;
+
+    // Progress is reported only for the outermost BeginWork/EndWork pair of a
+    // mode; nested pairs just count.
+    virtual void BeginWork(TWorkMode mode, std::int64_t expectedTotal = 0);
+    virtual void DoWork(TWorkMode mode, std::int64_t count);
+    virtual void EndWork(TWorkMode mode);
+
+    TLmStack& Stack() const { return stackUser_.Stack(); }
+
+protected:
+    // Raises OnStatus with the status text filled with `argument`.
+    void DoStatus(TLmStatus status, std::string_view argument = {});
+
+private:
+    struct WorkState {
+        int nesting = 0;
+        std::int64_t expectedTotal = 0;
+        std::int64_t runningTotal = 0;
+    };
+    WorkState& Work(TWorkMode mode) { return work_[static_cast<std::size_t>(mode)]; }
+
+    TLmStackUser stackUser_;
+    std::array<WorkState, 2> work_{};
+};
+
+}  // namespace lumarind

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+
+#include "tcp/TLmComponent.h"
+
+namespace lumarind {
+
+// The socket work under a connection, behind a small interface so that a test
+// double can stand in for a socket. A failing ReceiveBytes or SendBytes
+// returns -1 and leaves errno for TLmStack::LastSocketError.
+//
+// CloseHandler may be called from another thread while the owner is blocked
+// in WaitReadable or ReceiveBytes; it must make that call return at once.
+class TLmIOHandler : public TLmComponent {
+public:
+    ~TLmIOHandler() override = default;
+
+    bool IsActive() const { return isActive_.load(std::memory_order_acquire); }
+
+    virtual void AcceptedHook() {}
+    virtual void OpenHandler() { isActive_.store(true, std::memory_order_release); }
+    virtual void CloseHandler() { isActive_.store(false, std::memory_order_release); }
+    virtual bool HandlerConnected() const { return IsActive(); }
+    // true when data (or the end of the stream) can be received within
+    // timeoutMs; -2 waits without limit.
+    virtual bool WaitReadable(int timeoutMs) = 0;
+    virtual ssize_t ReceiveBytes(void* memory, std::size_t count) = 0;
+    virtual ssize_t SendBytes(const void* memory, std::size_t count) = 0;
+
+private:
+    std::atomic<bool> isActive_{false};
+};
+
+}  // namespace lumarind

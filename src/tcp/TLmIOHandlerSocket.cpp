@@ -1,0 +1,64 @@
+#include "tcp/TLmIOHandlerSocket.h"
+
+#include "tcp/ELmException.h"
+
+namespace lumarind {
+
+TLmIOHandlerSocket::~TLmIOHandlerSocket()
+{
+    CloseHandler();
+}
+
+void TLmIOHandlerSocket::OpenHandler()
+{
+    TLmIOHandler::OpenHandler();
+    if (binding_)
+        binding_->ResetBinding(true);
+    else
+        binding_ = std::make_unique<TLmSocketHandle>();
+}
+
+void TLmIOHandlerSocket::CloseHandler()
+{
+    TLmIOHandler::CloseHandler();
+    if (binding_)
+        binding_->CloseBindingSocket();
+}
+
+bool TLmIOHandlerSocket::HandlerConnected() const
+{
+    return binding_ && binding_->IsOpen();
+}
+
+bool TLmIOHandlerSocket::WaitReadable(int timeoutMs)
+{
+    if (!binding_)
+        throw ELmConnClosedGracefully();
+    return binding_->ReadableWithin(timeoutMs);
+}
+
+ssize_t TLmIOHandlerSocket::ReceiveBytes(void* memory, std::size_t count)
+{
+    CheckConnected();
+    return binding_->Receive(memory, count);
+}
+
+ssize_t TLmIOHandlerSocket::SendBytes(const void* memory, std::size_t count)
+{
+    CheckConnected();
+    return binding_->Send(memory, count);
+}
+
+ssize_t TLmIOHandlerSocket::SendFileBytes(int fileHandle, std::int64_t offset, std::size_t count)
+{
+    CheckConnected();
+    return binding_->SendFile(fileHandle, offset, count);
+}
+
+void TLmIOHandlerSocket::CheckConnected() const
+{
+    if (!HandlerConnected())
+        throw ELmClosedSocket();
+}
+
+}  // namespace lumarind

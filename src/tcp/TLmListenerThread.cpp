@@ -1,0 +1,70 @@
+#include "tcp/TLmListenerThread.h"
+
+#include <utility>
+
+#include "tcp/ELmException.h"
+#include "tcp/TLmPeerThread.h"
+#include "tcp/TLmTCPServer.h"
+#include "tcp/TcpTexts.h"
+
+namespace lumarind {
+
+TLmListenerThread::TLmListenerThread(TLmTCPServer* server, std::shared_ptr<TLmSocketHandle> binding)
+    : server_(server), binding_(std::move(binding))
+{
+}
+
+void TLmListenerThread::RunStep()
+{
+    if (server_ == nullptr)
+        return;
+    for (;;) {
+        std::unique_ptr<TLmTCPServerConnection> connection;
+        TLmPeerThread* peer = nullptr;
+        try {
+            connection = std::make_unique<TLmTCPServerConnection>(server_);
+            std::unique_ptr<TLmIOHandler> handler = server_->IOHandler()->AcceptConnection(*binding_, this);
+            if (!handler) {
+                RequestStop();
+                return;
+            }
+            TLmThread* thread = server_->ThreadMgr()->AcquireThread();
+            peer = dynamic_cast<TLmPeerThread*>(thread);
+            if (peer == nullptr) {
+                server_->ThreadMgr()->ReturnThread(thread);
+                throw ELmTCPServerError(std::string(tcp_texts::kNotAPeerThread));
+            }
+            connection->SetIOHandler(std::move(handler));
+            peer->SetPeerConnection(std::move(connection));
+            if (!server_->AddPeerThread(*peer)) {
+                // Refused: the reply goes out from here, no protocol code runs.
+                TLmTCPServerConnection& refused = *peer->PeerConnection();
+                refused.WriteText(server_->MaxConnectionReply.FormattedReply());
+                refused.CloseConnection();
+                server_->ThreadMgr()->ReturnThread(std::exchange(peer, nullptr));
+                continue;
+            }
+            try {
+                peer->StartThread();
+            } catch (...) {
+                (void)server_->RemovePeerThread(*peer);
+                throw;
+            }
+            return;
+        } catch (const std::exception& exception) {
+            // A thread that holds the connection takes it along.
+            if (peer != nullptr)
+                server_->ThreadMgr()->ReturnThread(peer);
+            if (server_->OnListenException)
+                server_->OnListenException(*this, exception);
+            return;
+        }
+    }
+}
+
+void TLmListenerThread::FinishRun()
+{
+    binding_->CloseBindingSocket();
+}
+
+}  // namespace lumarind

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+#include "tcp/TLmSocketHandle.h"
+#include "tcp/TLmThread.h"
+
+namespace lumarind {
+
+class TLmTCPServer;
+
+// Accepts the connections of one binding and gives each a peer thread.
+class TLmListenerThread : public TLmThread {
+public:
+    TLmListenerThread(TLmTCPServer* server, std::shared_ptr<TLmSocketHandle> binding);
+
+    TLmTCPServer* Server() const { return server_; }
+    TLmSocketHandle& Binding() const { return *binding_; }
+
+protected:
+    // Accepts at most one connection; exceptions go to OnListenException.
+    void RunStep() override;
+    void FinishRun() override;
+
+private:
+    TLmTCPServer* const server_;
+    const std::shared_ptr<TLmSocketHandle> binding_;
+};
+
+}  // namespace lumarind

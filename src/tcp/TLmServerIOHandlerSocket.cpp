@@ -1,0 +1,27 @@
+#include "tcp/TLmServerIOHandlerSocket.h"
+
+#include "tcp/TLmIOHandlerSocket.h"
+#include "tcp/TLmListenerThread.h"
+#include "tcp/TcpConstants.h"
+
+namespace lumarind {
+
+std::unique_ptr<TLmIOHandler> TLmServerIOHandlerSocket::AcceptConnection(TLmSocketHandle& listening,
+                                                                         TLmListenerThread* listener)
+{
+    auto handler = std::make_unique<TLmIOHandlerSocket>();
+    handler->OpenHandler();
+    if (listener != nullptr) {
+        for (;;) {
+            if (listener->IsHalted())
+                return nullptr;
+            if (listening.SelectSocket(kListenerPollInterval))
+                break;
+        }
+    }
+    if (!handler->SocketBinding()->AcceptOn(listening))
+        return nullptr;
+    return handler;
+}
+
+}  // namespace lumarind

@@ -1,0 +1,209 @@
+#include "tcp/TLmTCPServer.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "tcp/ELmException.h"
+#include "tcp/TLmServerIOHandlerSocket.h"
+#include "tcp/TLmThreadMgrDefault.h"
+
+namespace lumarind {
+
+TLmTCPServer::TLmTCPServer()
+    : PeerThreadClass([] { return TLmThreadPtr(MakeThread<TLmPeerThread>()); })
+{
+}
+
+TLmTCPServer::~TLmTCPServer()
+{
+    if (active_) {
+        StopListeners();
+        StopPeerThreads(std::chrono::milliseconds::max());
+    }
+}
+
+void TLmTCPServer::SetActive(bool value)
+{
+    if (value == active_)
+        return;
+    if (value)
+        Activate();
+    else
+        Deactivate();
+}
+
+void TLmTCPServer::SetThreadMgr(TLmThreadMgr* manager)
+{
+    if (manager == threadMgr_)
+        return;
+    threadMgr_ = manager;
+    ownedThreadMgr_.reset();
+}
+
+void TLmTCPServer::SetIOHandler(TLmServerIOHandler* handler)
+{
+    if (handler == ioHandler_)
+        return;
+    ioHandler_ = handler;
+    ownedIOHandler_.reset();
+}
+
+// ---- Activation and deactivation -----------------------------------------------------------------
+
+void TLmTCPServer::Activate()
+{
+    if (bindings_.Count() == 0)
+        bindings_.Add();
+    if (threadMgr_ == nullptr) {
+        ownedThreadMgr_ = std::make_unique<TLmThreadMgrDefault>();
+        threadMgr_ = ownedThreadMgr_.get();
+    }
+    threadMgr_->ThreadType = PeerThreadClass;
+    if (ioHandler_ == nullptr) {
+        ownedIOHandler_ = std::make_unique<TLmServerIOHandlerSocket>();
+        ioHandler_ = ownedIOHandler_.get();
+    }
+    ioHandler_->Init();
+
+    std::size_t opened = 0;
+    try {
+        for (; opened < bindings_.Count(); ++opened) {
+            TLmSocketHandle& binding = bindings_[opened];
+            binding.OpenNewSocket(SOCK_STREAM, 0);
+            // Linux, unlike Windows, refuses to bind a port while connections
+            // closed on it linger in TIME_WAIT; the address-reuse option lifts
+            // just that (a port somebody listens on stays refused), so the
+            // OS-dependent choice here is to set it.
+            if (ReuseSocket != TLmReuseSocket::rsFalse)
+                binding.SetSocketOption(SOL_SOCKET, SO_REUSEADDR, 1);
+            binding.BindToAddress();
+        }
+        const std::lock_guard lock(listenersLock_);
+        for (std::size_t i = 0; i < bindings_.Count(); ++i) {
+            bindings_[i].ListenBinding(ListenQueue);
+            Listeners.push_back(MakeThread<TLmListenerThread>(this, bindings_.Item(i)));
+            Listeners.back()->StartThread();
+        }
+    } catch (...) {
+        // Leave nothing behind: no listener, no open socket, the port free.
+        // (A failed listen is rolled back too, so that an inactive server
+        // never keeps a thread running.)
+        active_ = true;
+        try {
+            Deactivate();
+        } catch (...) {
+            // Only a peer thread accepted meanwhile can delay this; it ends on its own.
+        }
+        for (std::size_t i = std::min(opened + 1, bindings_.Count()); i-- > 0;)
+            bindings_[i].CloseBindingSocket();
+        throw;
+    }
+    active_ = true;
+}
+
+void TLmTCPServer::Deactivate()
+{
+    StopListeners();
+    bool stopped = false;
+    try {
+        const int checks = TerminateWaitTime / kTerminateWaitCheckInterval;
+        stopped = StopPeerThreads(std::chrono::milliseconds(checks * kTerminateWaitCheckInterval));
+    } catch (...) {
+        ReleaseIdleThreadMgr();
+        throw;
+    }
+    ReleaseIdleThreadMgr();
+    if (!stopped)
+        throw ELmTerminateThreadTimeout();
+    active_ = false;
+}
+
+void TLmTCPServer::StopListeners()
+{
+    const std::lock_guard lock(listenersLock_);
+    for (auto& listener : Listeners) {
+        listener->MarkTerminated();
+        // Wakes a wait or accept in progress; the listener then ends.
+        listener->Binding().CloseBindingSocket();
+        listener->WaitFor();
+    }
+    Listeners.clear();
+}
+
+bool TLmTCPServer::StopPeerThreads(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(peerThreadsLock_);
+    for (TLmPeerThread* thread : PeerThreads)
+        thread->PeerConnection()->DropSocket();
+    const auto empty = [this] { return PeerThreads.empty(); };
+    if (limit == std::chrono::milliseconds::max()) {
+        peerThreadsChanged_.wait(lock, empty);
+        return true;
+    }
+    // The list is looked at even when the limit allows no wait at all.
+    return peerThreadsChanged_.wait_for(lock, limit, empty);
+}
+
+void TLmTCPServer::ReleaseIdleThreadMgr()
+{
+    if (!ownedThreadMgr_ || PeerThreadCount() != 0)
+        return;
+    threadMgr_ = nullptr;
+    ownedThreadMgr_.reset();
+}
+
+// ---- Peer threads ----------------------------------------------------------------------------------------
+
+std::size_t TLmTCPServer::PeerThreadCount() const
+{
+    const std::lock_guard lock(peerThreadsLock_);
+    return PeerThreads.size();
+}
+
+bool TLmTCPServer::AddPeerThread(TLmPeerThread& thread)
+{
+    const std::lock_guard lock(peerThreadsLock_);
+    if (MaxConnections > 0 && PeerThreads.size() >= static_cast<std::size_t>(MaxConnections))
+        return false;
+    PeerThreads.push_back(&thread);
+    return true;
+}
+
+std::unique_ptr<TLmTCPServerConnection> TLmTCPServer::RemovePeerThread(TLmPeerThread& thread)
+{
+    const std::lock_guard lock(peerThreadsLock_);
+    std::erase(PeerThreads, &thread);
+    peerThreadsChanged_.notify_all();
+    return std::move(thread.peerConnection_);
+}
+
+void TLmTCPServer::PeerConnected(TLmPeerThread& thread)
+{
+    thread.PeerConnection()->WriteText(Greeting.FormattedReply());
+    if (OnConnect)
+        OnConnect(thread);
+}
+
+void TLmTCPServer::PeerDisconnected(TLmPeerThread& thread)
+{
+    if (OnDisconnect)
+        OnDisconnect(thread);
+}
+
+bool TLmTCPServer::ExecutePeer(TLmPeerThread& thread)
+{
+    if (!OnExecute)
+        return false;
+    OnExecute(thread);
+    return true;
+}
+
+void TLmTCPServer::DoException(TLmPeerThread& thread, const std::exception& exception)
+{
+    if (OnException)
+        OnException(thread, exception);
+}
+
+}  // namespace lumarind

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "tcp/TLmComponent.h"
+#include "tcp/TLmListenerThread.h"
+#include "tcp/TLmPeerThread.h"
+#include "tcp/TLmRFCReply.h"
+#include "tcp/TLmServerIOHandler.h"
+#include "tcp/TLmSocketHandles.h"
+#include "tcp/TLmThreadMgr.h"
+#include "tcp/TcpConstants.h"
+
+namespace lumarind {
+
+// Whether bindings set the address-reuse option before binding. On Linux
+// rsOSDependent sets it too: see Activate.
+enum class TLmReuseSocket { rsOSDependent, rsTrue, rsFalse };
+
+using TLmServerThreadEvent = std::function<void(TLmPeerThread& AThread)>;
+using TLmServerThreadExceptionEvent = std::function<void(TLmPeerThread& AThread, const std::exception& AException)>;
+using TLmListenExceptionEvent = std::function<void(TLmListenerThread& AThread, const std::exception& AException)>;
+
+// Listens on its bindings, one listener thread per binding, and serves every
+// accepted connection on a fresh peer thread of its own.
+//
+// Activation and deactivation come from one thread (the main thread); change
+// the settings and events only while the server is inactive. OnConnect,
+// OnExecute, OnDisconnect and OnException run on the peer threads,
+// OnListenException on a listener thread.
+class TLmTCPServer : public TLmComponent {
+public:
+    TLmTCPServer();
+    // Switches the server off; unlike SetActive(false) it waits without limit
+    // for the peer threads, which must not outlive the server. A descendant
+    // that overrides SetActive must switch off in its own destructor.
+    ~TLmTCPServer() override;
+
+    bool Active() const { return active_; }
+    // true: bind every binding (an empty list gets one on DefaultPort and all
+    // addresses), listen and start the listeners; on any failure everything
+    // is rolled back, the server stays inactive and the exception goes on.
+    // false: stop listening, drop every connection and wait up to
+    // TerminateWaitTime for the peer threads; ELmTerminateThreadTimeout
+    // leaves the server active (but no longer listening).
+    virtual void SetActive(bool value);
+
+    // After activation each binding holds the address and port actually bound.
+    TLmSocketHandles& Bindings() { return bindings_; }
+    int DefaultPort() const { return bindings_.DefaultPort; }
+    void SetDefaultPort(int port) { bindings_.DefaultPort = port; }
+
+    int ListenQueue = kDefaultListenQueue;
+    int MaxConnections = 0;  // 0 = unlimited
+    // Written to a connection refused because of MaxConnections.
+    TLmRFCReply MaxConnectionReply;
+    // Written to every new connection.
+    TLmRFCReply Greeting;
+    TLmReuseSocket ReuseSocket = TLmReuseSocket::rsOSDependent;
+    int TerminateWaitTime = kDefaultTerminateWaitTime;
+
+    // Both are created on first need when not set; a set one is not owned.
+    TLmThreadMgr* ThreadMgr() const { return threadMgr_; }
+    void SetThreadMgr(TLmThreadMgr* manager);
+    TLmServerIOHandler* IOHandler() const { return ioHandler_; }
+    void SetIOHandler(TLmServerIOHandler* handler);
+
+    // Makes the (suspended) thread for a connection; a TLmPeerThread by default.
+    std::function<TLmThreadPtr()> PeerThreadClass;
+
+    TLmServerThreadEvent OnConnect;
+    TLmServerThreadEvent OnExecute;
+    TLmServerThreadEvent OnDisconnect;
+    TLmServerThreadExceptionEvent OnException;
+    TLmListenExceptionEvent OnListenException;
+
+    std::size_t PeerThreadCount() const;
+
+protected:
+    // Writes the Greeting, raises OnConnect.
+    virtual void PeerConnected(TLmPeerThread& thread);
+    virtual void PeerDisconnected(TLmPeerThread& thread);
+    // Serves the connection; returns whether it was served. The base raises
+    // OnExecute when it is set.
+    virtual bool ExecutePeer(TLmPeerThread& thread);
+
+private:
+    friend class TLmListenerThread;
+    friend class TLmPeerThread;
+
+    void Activate();
+    void Deactivate();
+    void StopListeners();
+    // Drops every connection and waits until no peer thread is left.
+    bool StopPeerThreads(std::chrono::milliseconds limit);
+    void ReleaseIdleThreadMgr();
+    void DoException(TLmPeerThread& thread, const std::exception& exception);
+    // false when MaxConnections is reached.
+    bool AddPeerThread(TLmPeerThread& thread);
+    // Takes the thread off the list, with its connection.
+    std::unique_ptr<TLmTCPServerConnection> RemovePeerThread(TLmPeerThread& thread);
+
+    bool active_ = false;
+    TLmSocketHandles bindings_;
+    TLmThreadMgr* threadMgr_ = nullptr;
+    std::unique_ptr<TLmThreadMgr> ownedThreadMgr_;
+    TLmServerIOHandler* ioHandler_ = nullptr;
+    std::unique_ptr<TLmServerIOHandler> ownedIOHandler_;
+
+    // PeerThreads' lock is a leaf: nothing else of the layer is taken under it.
+    mutable std::mutex peerThreadsLock_;
+    std::condition_variable peerThreadsChanged_;
+    std::vector<TLmPeerThread*> PeerThreads;
+
+    // Taken first when stopping; listener threads never take it.
+    std::mutex listenersLock_;
+    std::vector<std::unique_ptr<TLmListenerThread, TLmThreadDeleter>> Listeners;
+};
+
+}  // namespace lumarind

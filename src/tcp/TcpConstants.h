@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The TCP layer's named limits, time-outs and socket error numbers, in one place.
+namespace lumarind {
+
+// ---- Time-out arguments (milliseconds) ---------------------------------------
+
+// Stands for the connection's own ReadTimeout.
+inline constexpr int kTimeoutDefault = -1;
+// Waits without limit.
+inline constexpr int kTimeoutInfinite = -2;
+
+// ---- Connection defaults ------------------------------------------------------
+
+inline constexpr int kDefaultReadTimeout = 0;  // 0 = wait without limit
+inline constexpr int kDefaultMaxLineLength = 16384;
+inline constexpr int kDefaultRecvBufferSize = 32768;
+inline constexpr int kDefaultSendBufferSize = 32768;
+// Consumed bytes a read queue keeps before it moves its live bytes to the front.
+inline constexpr std::size_t kPackThreshold = 32768;
+// ReadToStream's byte budget when it reads until the peer closes.
+inline constexpr std::int64_t kReadUntilDisconnectBudget = 2147483647;
+// Write buffering that flushes only on request.
+inline constexpr int kFlushOnRequestOnly = -1;
+
+// ---- Server defaults ------------------------------------------------------------
+
+inline constexpr int kDefaultListenQueue = 15;
+inline constexpr int kDefaultTerminateWaitTime = 5000;
+// Deactivation checks for ended peer threads once per this many milliseconds.
+inline constexpr int kTerminateWaitCheckInterval = 250;
+// A listener looks at its stop state at least this often while it waits.
+inline constexpr int kListenerPollInterval = 100;
+
+// ---- Socket layer ---------------------------------------------------------------
+
+// Sockets per list in one WaitSockets call.
+inline constexpr std::size_t kMaxWaitSetSize = 64;
+inline constexpr std::size_t kHostNameBufferSize = 250;
+// Largest piece handed to one sendfile call; the kernel may send less.
+inline constexpr std::size_t kSendFileChunk = 0x7ffff000;
+
+// ---- Threads ---------------------------------------------------------------------
+
+// Stack of every layer thread: a peer thread needs little, and there is one per
+// connection. Sanitizer builds put much more on the stack.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::size_t kThreadStackSize = 1024 * 1024;
+#else
+inline constexpr std::size_t kThreadStackSize = 256 * 1024;
+#endif
+
+// ---- Socket error numbers ------------------------------------------------------------
+// Every failure reaches the layers above as a Windows Sockets number, whatever
+// errno the platform gave.
+
+inline constexpr int kWsaInterrupted = 10004;      // EINTR
+inline constexpr int kWsaNotSocket = 10038;        // operation on a closed socket
+inline constexpr int kWsaAddressInUse = 10048;     // EADDRINUSE
+inline constexpr int kWsaConnAborted = 10053;      // ECONNABORTED
+inline constexpr int kWsaConnReset = 10054;        // ECONNRESET
+inline constexpr int kWsaShutdown = 10058;         // send or receive after the socket was closed
+inline constexpr int kWsaHostNotFound = 11001;     // name look-up failed
+
+}  // namespace lumarind

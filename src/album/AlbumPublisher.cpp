@@ -5,6 +5,7 @@
 
 #include "album/AlbumFiles.h"
 #include "album/AlbumTexts.h"
+#include "album/EscapeMarkup.h"
 #include "album/FileIO.h"
 #include "album/ScanPictures.h"
 #include "assets/Assets.h"
@@ -50,25 +51,6 @@ std::string pictureEntry(std::string_view relative)
     return entry;
 }
 
-// The XML files are read by XML parsers: a picture named "Tom & Jerry.jpg"
-// written as it is would make the whole list unreadable. Everything else is
-// written byte for byte.
-std::string xmlText(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // RAII for the busy cursor, so a failure restores the normal one.
 class BusyCursor {
 public:
@@ -100,7 +82,9 @@ void AlbumPublisher::AddPictureEntry(const std::string& fullPath)
             relative.remove_prefix(1);
     }
     std::string entry = pictureEntry(relative);
-    const std::string attribute = xmlText(entry);
+    // XML parsers read the list: a picture named "Tom & Jerry.jpg" written as
+    // it is would make the whole list unreadable.
+    const std::string attribute = EscapeMarkup(entry);
     pictureLines_.push_back("<Item url=\"" + attribute + "\" link=\"" + attribute + "\" />");
     pictures_.push_back(std::move(entry));
 }
@@ -112,15 +96,15 @@ void AlbumPublisher::WriteProfile()
         R"(<?xml version="1.0" encoding="UTF-8"?>)",
         "<MultiMovieLoader_profile>",
         "\t<StageProperties enabled=\"true\">",
-        "\t\t<Width>" + xmlText(s.width) + "</Width>",
-        "\t\t<Height>" + xmlText(s.height) + "</Height>",
+        "\t\t<Width>" + EscapeMarkup(s.width) + "</Width>",
+        "\t\t<Height>" + EscapeMarkup(s.height) + "</Height>",
         "\t\t<Scale>" + std::to_string(s.zoom) + "</Scale>",
         s.background != 0 ? "\t\t<Background enabled=\"true\"> " : "\t\t<Background enabled=\"false\"> ",
-        "\t\t\t<Bgcolor>" + xmlText(s.bgColor) + "</Bgcolor>",
+        "\t\t\t<Bgcolor>" + EscapeMarkup(s.bgColor) + "</Bgcolor>",
         "\t\t\t</Background>",
         "\t\t\t</StageProperties>",
         "\t\t\t<OptionProperties enabled=\"true\">",
-        "\t\t<Interval>" + xmlText(s.interval) + "</Interval>",
+        "\t\t<Interval>" + EscapeMarkup(s.interval) + "</Interval>",
         "\t\t<Random>" + std::to_string(s.shuffle) + "</Random>",
         "\t\t<Fade>" + std::to_string(s.fade) + "</Fade>",
         "  \t</OptionProperties>",

@@ -23,6 +23,7 @@ struct AlbumSettings {
     std::string password;             // "Password:"
     bool authentication = false;      // "Require authentication"
     bool log = true;                  // "Enable log"
+    bool manageSessions = false;      // "Manage user sessions", never shown
 };
 
 }  // namespace lumarind

@@ -27,6 +27,34 @@ inline constexpr std::string_view kMovieListTail = "</MovieItemList>";
 inline constexpr std::string_view kAppliedMessage = "The new settings applied!";
 inline constexpr std::string_view kNoPicturesMessage = "Can't find JPG files.";
 
+// Request handling.
+inline constexpr std::string_view kCommandReceived = "Command %s %s received from %s:%d";
+inline constexpr std::string_view kServingFile = "Serving file %s (%d bytes / %d bytes sent) to %s:%d";
+inline constexpr std::string_view kRealm = "Vellisto Server";
+inline constexpr std::string_view kIndexPage = "/index.html";
+inline constexpr std::string_view kSessionPagePrefix = "/session";
+inline constexpr std::string_view kAuthenticationFailedPage =
+    "<html><head><title>Error</title></head><body><h1>Authentication failed</h1>\r"
+    "Please check your username and password!</body></html>";
+inline constexpr std::string_view kAccessDeniedPage =
+    "<html><head><title>Error</title></head><body><h1>Access denied</h1>\r"
+    "You do not have sufficient priviligies to access this document.</body></html>";
+
+// Sessions.
+inline constexpr std::string_view kNumViews = "NumViews";
+inline constexpr std::string_view kUserName = "UserName";
+inline constexpr std::string_view kPassword = "Password";
+inline constexpr std::string_view kStartTime = "StartTime";
+inline constexpr std::string_view kSessionPageType = "text/HTML";
+inline constexpr std::string_view kSessionPageHead = "<html><head><title>Virtual folder</title></head><body>";
+inline constexpr std::string_view kSessionCleared = "<h1>Session cleared</h1><p><a href=\"/sessions\">Back</a></p>";
+inline constexpr std::string_view kNoSession = "<p color=#FF000>No session</p>";
+inline constexpr std::string_view kSessionTools =
+    "<h1>Tools:</h1><h2>Add new parameter</h2><form method=\"POST\">"
+    "<p>Name: <input type=\"text\" Name=\"ParamName\"></p>"
+    "<p>value: <input type=\"text\" Name=\"Param\"></p>"
+    "<p><input type=\"Submit\"><input type=\"reset\"></p></form><h2>Other:</h2>";
+
 // "Cannot create file "<path>". <reason>"
 inline constexpr std::string_view kCannotCreateFile = "Cannot create file \"%s\". %s";
 

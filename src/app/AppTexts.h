@@ -14,4 +14,27 @@ inline constexpr std::string_view kRunValueName = "Vellisto";
 inline constexpr std::string_view kFailedToSetData = "Failed to set data for '%s'";
 inline constexpr std::string_view kAutostartFileName = "vellisto.desktop";
 
+// Switching and connections (log lines).
+inline constexpr std::string_view kRootNotFound = "Web root folder (%s) not found.";
+inline constexpr std::string_view kListening = "Listening for HTTP connections on %s:%d.";
+inline constexpr std::string_view kActivateException = "Exception %s in Activate. Error is:\"%s\".";
+inline constexpr std::string_view kStopListening = "Stop listening.";
+inline constexpr std::string_view kUserLoggedIn = "User logged in";
+inline constexpr std::string_view kUserLoggedOut = "User logged out";
+inline constexpr std::string_view kCommandOther = "Command other: ";
+
+// The switch as the window shows it.
+inline constexpr std::string_view kActiveCaption = "Active";
+inline constexpr std::string_view kInactiveCaption = "Inactive";
+inline constexpr std::string_view kTrayHintActive = "Lumarind - Active";
+inline constexpr std::string_view kTrayHintInactive = "Lumarind - Inactive";
+
 }  // namespace lumarind::app_texts
+
+namespace lumarind {
+
+// The server as the window sets it up.
+inline constexpr int kSessionTimeOut = 1200000;  // 20 minutes
+inline constexpr int kMaxConnections = 1024;
+
+}  // namespace lumarind

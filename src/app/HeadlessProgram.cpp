@@ -38,33 +38,52 @@ sigset_t blockStopSignals()
     return signals;
 }
 
+// The log goes to standard output, a line at a time, and is kept nowhere.
+void printLogLine(const std::string& line)
+{
+    std::cout << line << std::endl;
+}
+
 }  // namespace
 
 int RunHeadless(const ProgramOptions& options)
 {
     const sigset_t stopSignals = blockStopSignals();
     ConsoleInterface console;
-    TfmHTTPServerMain main(console, SettingsFile());
+    TfmHTTPServerMain main(console, SettingsFile(), printLogLine);
 
     main.LoadSettings();
     if (options.port)
         main.fields().port = PortTextAsTyped(*options.port);
     if (options.root)
         main.fields().album.root = *options.root;
+    main.FieldsChanged();
     main.FillEmptyRoot(ProgramFolder());
     main.Timer1Timer();
+    main.SetActiveBox(true);
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    int status = 0;
+    if (main.HTTPServer().Active()) {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+    } else {
+        console.showError("The album server could not be started");
+        status = 1;
+    }
 
-    main.RemoveAlbum();
+    try {
+        main.FormCloseQuery();
+    } catch (const std::exception& error) {
+        console.showError(error.what());
+        status = 1;
+    }
     try {
         main.SaveSettings();
     } catch (const std::exception& error) {
         console.showError(error.what());
-        return 1;
+        status = 1;
     }
-    return 0;
+    return status;
 }
 
 }  // namespace lumarind

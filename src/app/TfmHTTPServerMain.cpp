@@ -1,24 +1,66 @@
 #include "app/TfmHTTPServerMain.h"
 
+#include <filesystem>
+
 #include "album/AlbumFiles.h"
+#include "app/AppTexts.h"
 #include "app/SettingsStore.h"
+#include "tcp/ELmException.h"
+#include "tcp/TextUtil.h"
 
 namespace lumarind {
 
-TfmHTTPServerMain::TfmHTTPServerMain(UserInterface& ui, std::string settingsFile)
-    : ui_(ui), settingsFile_(std::move(settingsFile)), publisher_(fields_.album, *this)
+namespace texts = app_texts;
+
+namespace {
+
+// The port field's text as a number: 80 when it is not a valid integer.
+int portValue(const std::string& text)
 {
+    int port = 0;
+    return ParseInt32(text, port) ? port : kDefaultHTTPPort;
+}
+
+}  // namespace
+
+TfmHTTPServerMain::TfmHTTPServerMain(UserInterface& ui, std::string settingsFile, AlbumLog::Sink logSink)
+    : ui_(ui), settingsFile_(std::move(settingsFile)), log_(std::move(logSink)),
+      handler_(server_, log_, snapshot_, mimeTable_), publisher_(fields_.album, *this)
+{
+    server_.AutoStartSession = true;
+    server_.SessionTimeOut = kSessionTimeOut;
+    // Enough for any browser and any load the album sees, few enough that a
+    // flood of connections cannot exhaust the process.
+    server_.MaxConnections = kMaxConnections;
+    server_.OnCommandGet = [this](TLmPeerThread& thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response) {
+        handler_.HTTPServerCommandGet(thread, request, response);
+    };
+    server_.OnCommandOther = [this](TLmPeerThread&, const std::string& command, const std::string&,
+                                    const std::string&) { log_.AddLogLine(std::string(texts::kCommandOther) + command); };
+    server_.OnConnect = [this](TLmPeerThread&) { log_.AddLogLine(texts::kUserLoggedIn); };
+    server_.OnDisconnect = [this](TLmPeerThread&) { log_.AddLogLine(texts::kUserLoggedOut); };
+    showSwitchState();
+}
+
+TfmHTTPServerMain::~TfmHTTPServerMain() = default;
+
+void TfmHTTPServerMain::FieldsChanged()
+{
+    snapshot_.Publish(fields_.album);
 }
 
 void TfmHTTPServerMain::LoadSettings()
 {
     lumarind::LoadSettings(fields_, settingsFile_);
+    FieldsChanged();
 }
 
 void TfmHTTPServerMain::FillEmptyRoot(const std::string& programFolder)
 {
-    if (fields_.album.root.empty())
+    if (fields_.album.root.empty()) {
         fields_.album.root = programFolder == "/" ? programFolder : programFolder + "/";
+        FieldsChanged();
+    }
 }
 
 void TfmHTTPServerMain::Timer1Timer()
@@ -29,20 +71,88 @@ void TfmHTTPServerMain::Timer1Timer()
     publisher_.PublishAlbum();
 }
 
-void TfmHTTPServerMain::RemoveAlbum()
+void TfmHTTPServerMain::SetActiveBox(bool ticked)
 {
+    if (state_.cbActive == ticked)
+        return;
+    state_.cbActive = ticked;
+    acActivateExecute();  // a change of the box, from the user or the program, runs the switch
+}
+
+void TfmHTTPServerMain::aaaa1Click()
+{
+    SetActiveBox(!state_.cbActive);
+}
+
+void TfmHTTPServerMain::acActivateExecute()
+{
+    if (!state_.cbActive && !server_.Active())
+        return;  // the program's own unticking after a failed start
+    state_.activated = !state_.activated;
+    {
+        const std::lock_guard guard(log_.LogLock());
+        sessionList_.clear();
+    }
+    if (!server_.Active()) {
+        server_.Bindings().Clear();
+        server_.Bindings().Add().Port = portValue(fields_.port);
+    }
+    if (state_.activated) {
+        switchOn();
+    } else {
+        server_.SetActive(false);  // a time-out leaves the switch here, reported by the caller
+        log_.AddLogLine(texts::kStopListening);
+    }
+    showSwitchState();
+    if (UpdatePortScripts)
+        UpdatePortScripts();
+}
+
+void TfmHTTPServerMain::switchOn()
+{
+    const std::string& root = fields_.album.root;
+    std::error_code error;
+    if (!std::filesystem::is_directory(root, error)) {
+        log_.AddLogLine(Format(texts::kRootNotFound, {root}));
+        state_.activated = false;
+        SetActiveBox(false);
+        return;
+    }
+    try {
+        log_.LogEnabled = fields_.album.log;
+        server_.SetSessionState(fields_.album.manageSessions);
+        FieldsChanged();
+        server_.SetActive(true);
+        const TLmSocketHandle& binding = server_.Bindings()[0];
+        log_.AddLogLine(Format(texts::kListening, {binding.IP, binding.Port}));
+    } catch (const std::exception& exception) {
+        state_.activated = false;
+        SetActiveBox(false);
+        log_.AddLogLine(Format(texts::kActivateException, {ExceptionClassName(exception), exception.what()}));
+    }
+}
+
+void TfmHTTPServerMain::showSwitchState()
+{
+    state_.controlsEnabled = !state_.activated;
+    const bool active = server_.Active();
+    state_.startStopCaption = active ? texts::kInactiveCaption : texts::kActiveCaption;
+    state_.startStopDown = active;
+    state_.trayHint = active ? texts::kTrayHintActive : texts::kTrayHintInactive;
+    state_.activeItemChecked = active;
+    state_.browseEnabled = active;
+}
+
+void TfmHTTPServerMain::FormCloseQuery()
+{
+    if (state_.cbActive)
+        acActivateExecute();
     RemoveAlbumFiles(fields_.album.root);
 }
 
 void TfmHTTPServerMain::SaveSettings()
 {
     lumarind::SaveSettings(fields_, settingsFile_);
-}
-
-void TfmHTTPServerMain::untickActive()
-{
-    // The server and its switch join with the HTTP engine; until then there is
-    // nothing running to switch off.
 }
 
 std::optional<RootFolderChoice> TfmHTTPServerMain::chooseRootFolder(const std::string& startFolder)

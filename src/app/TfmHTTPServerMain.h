@@ -1,25 +1,54 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "album/AlbumLog.h"
 #include "album/AlbumPublisher.h"
+#include "album/AlbumRequestHandler.h"
+#include "album/SettingsSnapshot.h"
 #include "app/Settings.h"
 #include "app/UserInterface.h"
+#include "http/TLmCustomHTTPServer.h"
+#include "http/TLmMimeTable.h"
 
 namespace lumarind {
 
-// The main window's behaviour without any widget: its fields, start-up,
-// publishing and closing. The desktop window and the headless program both
-// drive this one implementation.
+// The state of the switch as the window shows it.
+struct SwitchState {
+    bool cbActive = false;            // "&Activate"
+    bool activated = false;           // acActivate: what the last switch asked for
+    bool controlsEnabled = true;      // port, authentication, log and sessions controls
+    std::string startStopCaption;     // BStartStop
+    bool startStopDown = false;
+    std::string trayHint;
+    bool activeItemChecked = false;   // tray item "Active"
+    bool browseEnabled = false;       // tray item "Browse"
+};
+
+// The main window's behaviour without any widget: its fields, the server it
+// owns, start-up, publishing, switching and closing. The desktop window and
+// the headless program both drive this one implementation.
 class TfmHTTPServerMain : private AlbumPublisherHost {
 public:
-    TfmHTTPServerMain(UserInterface& ui, std::string settingsFile);
+    TfmHTTPServerMain(UserInterface& ui, std::string settingsFile, AlbumLog::Sink logSink);
+    ~TfmHTTPServerMain() override;
     TfmHTTPServerMain(const TfmHTTPServerMain&) = delete;
     TfmHTTPServerMain& operator=(const TfmHTTPServerMain&) = delete;
 
+    // The fields; after changing them call FieldsChanged, so that requests
+    // see the change.
     Settings& fields() { return fields_; }
+    void FieldsChanged();
     const std::string& settingsFile() const { return settingsFile_; }
     AlbumPublisher& publisher() { return publisher_; }
+    AlbumLog& log() { return log_; }
+    TLmHTTPServer& HTTPServer() { return server_; }
+    const SwitchState& switchState() const { return state_; }
+
+    // The firewall step run at the end of every switch.
+    std::function<void()> UpdatePortScripts;
 
     // Start-up: the settings file fills the fields.
     void LoadSettings();
@@ -28,23 +57,41 @@ public:
     // The one-shot start-up publish; later calls do nothing.
     void Timer1Timer();
 
-    // Closing: the album files leave the root folder.
-    void RemoveAlbum();
+    // Ticks or unticks "&Activate"; a change runs the switch.
+    void SetActiveBox(bool ticked);
+    // Flips "&Activate" (the start/stop button and the tray item "Active").
+    void aaaa1Click();
+    // The switch: server on or off as the box asks, with its log lines.
+    void acActivateExecute();
+
+    // Closing: switch off, then the album files leave the root folder.
+    void FormCloseQuery();
     // Closing: the fields go back into the settings file.
     void SaveSettings();
 
 private:
     // AlbumPublisherHost
-    void untickActive() override;
+    void untickActive() override { SetActiveBox(false); }
     void saveSettings() override { SaveSettings(); }
     std::optional<RootFolderChoice> chooseRootFolder(const std::string& startFolder) override;
     void setBusyCursor(bool busy) override { ui_.setBusyCursor(busy); }
     void showInformation(std::string_view text) override { ui_.showInformation(text); }
 
+    void switchOn();
+    void showSwitchState();
+
     UserInterface& ui_;
     std::string settingsFile_;
     Settings fields_;
+    SettingsSnapshot snapshot_;
+    AlbumLog log_;
+    TLmMimeTable mimeTable_;
+    TLmHTTPServer server_;
+    AlbumRequestHandler handler_;
     AlbumPublisher publisher_;
+    SwitchState state_;
+    // lbSessionList: the live sessions' identifiers, guarded by LogLock.
+    std::vector<std::string> sessionList_;
     bool timer1Enabled_ = true;
 };
 

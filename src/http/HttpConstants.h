@@ -12,8 +12,22 @@ namespace lumarind {
 
 // ---- Limits and special values ---------------------------------------------
 
+// A client must not hold a connection thread for ever: a request (its line and
+// header) must arrive within kRequestTimeout, and a read or write of the
+// exchange must make progress within kIdleTimeout, or the connection closes
+// without a reply.
+inline constexpr int kRequestTimeout = 30000;
+inline constexpr int kIdleTimeout = 60000;
+// Header lines and bytes of one request; more close the connection unanswered.
+inline constexpr std::size_t kMaxHeaderLines = 100;
+inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+// Request bodies are read into memory: a larger one gets 413 and no reading.
+inline constexpr std::int64_t kMaxRequestBody = 16 * 1024 * 1024;
+// The server's own default port and connection cap.
+inline constexpr int kDefaultHTTPPort = 80;
+
 // ContentLength when the body length is not (yet) known.
-inline constexpr std::int32_t kUnknownContentLength = -1;
+inline constexpr std::int64_t kUnknownContentLength = -1;
 // MaxAge of a cookie that expires when the browser closes.
 inline constexpr std::int64_t kNoMaxAge = -1;
 
@@ -22,12 +36,15 @@ inline constexpr std::int64_t kNoMaxAge = -1;
 inline constexpr std::string_view kDefaultServerSoftware = "Lumarind/1.00";
 inline constexpr std::string_view kDefaultContentType = "text/html";
 inline constexpr std::int32_t kDefaultStatusCode = 200;
+inline constexpr std::int32_t kStatusForbidden = 403;
 inline constexpr std::int32_t kStatusNotFound = 404;
 
 inline constexpr std::string_view kHttpVersionSent = "HTTP/1.1";
 inline constexpr std::int32_t kStatusUnauthorized = 401;
+inline constexpr std::int32_t kStatusRequestEntityTooLarge = 413;
 inline constexpr std::int32_t kStatusInternalServerError = 500;
 inline constexpr std::string_view kConnectionClose = "close";
+inline constexpr std::string_view kConnectionKeepAliveRequest = "Keep-alive";
 inline constexpr std::string_view kConnectionKeepAlive = "keep-alive";
 
 // ---- Header names ----------------------------------------------------------
@@ -74,12 +91,15 @@ inline constexpr std::string_view kCookieVersion = "version";
 // ---- Authorization ---------------------------------------------------------
 
 inline constexpr std::string_view kBasicScheme = "Basic";
+inline constexpr std::string_view kFormUrlEncoded = "application/x-www-form-urlencoded";
+inline constexpr std::string_view kAnyDocument = "*";
 inline constexpr std::string_view kBasicRealmPrefix = "Basic realm=";
 
 // ---- Exception texts -------------------------------------------------------
 
 inline constexpr std::string_view kErrUnevenSizeInDecodeToStream = "Uneven size in DecodeToStream.";
 inline constexpr std::string_view kErrParsingCommand = "Error in parsing command.";
+inline constexpr std::string_view kErrHeaderTooLarge = "Request header too large.";
 inline constexpr std::string_view kErrUnsupportedAuthorisationScheme = "Unsupported authorization scheme.";
 inline constexpr std::string_view kErrHeaderAlreadyWritten = "Header has already been written.";
 inline constexpr std::string_view kErrCannotSwitchSessionState =
@@ -100,6 +120,13 @@ inline constexpr std::string_view kSessionIdAlphabet =
 inline constexpr std::size_t kSessionIdLength = 15;
 // The cleaner looks for idle sessions once per this many milliseconds.
 inline constexpr int kSessionCleanerInterval = 1000;
+
+// ---- Engine's own answers ------------------------------------------------------
+
+inline constexpr std::string_view kCannotOpenFile = "Cannot open file \"%s\". %s";
+// The body of an answer the engine gives itself: the status text as a page.
+inline constexpr std::string_view kErrorPagePattern =
+    "<html><head><title>Error</title></head><body><h1>%s</h1></body></html>";
 
 // ---- Status texts ----------------------------------------------------------
 

@@ -12,10 +12,10 @@ namespace lumarind {
 namespace {
 
 // A trimmed Content-Length value; a negative one is no length at all.
-std::int32_t contentLengthOf(std::string_view text)
+std::int64_t contentLengthOf(std::string_view text)
 {
-    int value = 0;
-    return ParseInt32(text, value) && value >= 0 ? value : kUnknownContentLength;
+    std::int64_t value = 0;
+    return ParseInt64(text, value) && value >= 0 ? value : kUnknownContentLength;
 }
 
 std::uint32_t rangeBound(std::string_view text)
@@ -46,7 +46,7 @@ void parseRange(std::string_view range, std::uint32_t& start, std::uint32_t& end
 
 }  // namespace
 
-void TLmEntityHeaderInfo::SetContentLength(std::int32_t value)
+void TLmEntityHeaderInfo::SetContentLength(std::int64_t value)
 {
     contentLength_ = value;
     hasContentLength_ = value >= 0;

@@ -21,10 +21,11 @@ public:
     // continuation lines joined; a header that is absent empties its field.
     virtual void ParseHeaderLines();
 
-    // Body length in bytes, -1 when unknown; assigning also sets
+    // Body length in bytes, -1 when unknown (64 bits, so that files of 2 GiB
+    // and more are announced with their true length); assigning also sets
     // HasContentLength.
-    std::int32_t ContentLength() const { return contentLength_; }
-    void SetContentLength(std::int32_t value);
+    std::int64_t ContentLength() const { return contentLength_; }
+    void SetContentLength(std::int64_t value);
     bool HasContentLength() const { return hasContentLength_; }
 
     std::string CacheControl;
@@ -43,7 +44,7 @@ public:
     std::string Pragma;
 
 private:
-    std::int32_t contentLength_ = kUnknownContentLength;
+    std::int64_t contentLength_ = kUnknownContentLength;
     bool hasContentLength_ = false;
 };
 

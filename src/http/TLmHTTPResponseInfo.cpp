@@ -105,7 +105,7 @@ void TLmHTTPResponseInfo::BuildHeaderLines()
         store(kHeaderWWWAuthenticate, std::string(kBasicRealmPrefix) + "\"" + Realm + "\"");
         if (ContentLength() == kUnknownContentLength) {
             ContentText = "<HTML><BODY><B>" + std::to_string(StatusCode()) + " " + StatusText + "</B></BODY></HTML>";
-            SetContentLength(static_cast<std::int32_t>(ContentText.size()));
+            SetContentLength(static_cast<std::int64_t>(ContentText.size()));
         }
     }
 }
@@ -117,9 +117,9 @@ void TLmHTTPResponseInfo::SendHeader()
     HeaderWritten = true;
     if (ContentLength() == kUnknownContentLength) {
         if (!ContentText.empty())
-            SetContentLength(static_cast<std::int32_t>(ContentText.size()));
+            SetContentLength(static_cast<std::int64_t>(ContentText.size()));
         else if (contentStream_)
-            SetContentLength(static_cast<std::int32_t>(streamSize(*contentStream_)));
+            SetContentLength(streamSize(*contentStream_));
     }
     BuildHeaderLines();
 

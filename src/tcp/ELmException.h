@@ -9,6 +9,10 @@ namespace lumarind {
 
 // Base of every error the system raises; the message is the exact text a user
 // or a log line sees.
+// The name of the exception's class without its namespace, as log lines show
+// it: "ELmCouldNotBindSocket".
+std::string ExceptionClassName(const std::exception& exception);
+
 class ELmException : public std::runtime_error {
 public:
     explicit ELmException(const std::string& message) : std::runtime_error(message) {}

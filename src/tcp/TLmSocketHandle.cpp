@@ -150,6 +150,13 @@ void TLmSocketHandle::SetSocketOption(int level, int option, int value)
         UseHandle(ENOTSOCK, [&](int handle) { return stack.SetSocketOption(handle, level, option, value); }));
 }
 
+void TLmSocketHandle::SetSendTimeout(int milliseconds)
+{
+    const TLmStack& stack = stackUser_.Stack();
+    TLmStack::CheckSocketResult(
+        UseHandle(ENOTSOCK, [&](int handle) { return stack.SetSendTimeout(handle, milliseconds); }));
+}
+
 void TLmSocketHandle::CloseBindingSocket()
 {
     const std::lock_guard lock(handleLock_);

@@ -58,6 +58,9 @@ public:
     ssize_t Send(const void* memory, std::size_t length, int flags = 0);
     ssize_t SendFile(int fileHandle, std::int64_t offset, std::size_t length);
     void SetSocketOption(int level, int option, int value);
+    // A send that makes no progress for this long fails (10035) instead of
+    // blocking for ever on a peer that reads nothing.
+    void SetSendTimeout(int milliseconds);
 
     // Thread-safe; see the class comment.
     void CloseBindingSocket();

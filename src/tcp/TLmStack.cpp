@@ -238,6 +238,12 @@ int TLmStack::SetSocketOption(int socket, int level, int option, int value) cons
     return ::setsockopt(socket, level, option, &value, sizeof value);
 }
 
+int TLmStack::SetSendTimeout(int socket, int milliseconds) const
+{
+    timeval limit{milliseconds / 1000, static_cast<suseconds_t>(milliseconds % 1000) * 1000};
+    return ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
 int TLmStack::ShutdownSocket(int socket, int how) const
 {
     return ::shutdown(socket, how);

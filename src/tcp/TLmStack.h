@@ -45,6 +45,7 @@ public:
     ssize_t SendSocket(int socket, const void* memory, int flags, std::size_t length) const;
     ssize_t SendFileSocket(int socket, int fileHandle, std::int64_t offset, std::size_t length) const;
     int SetSocketOption(int socket, int level, int option, int value) const;
+    int SetSendTimeout(int socket, int milliseconds) const;
     int ShutdownSocket(int socket, int how) const;
     int CloseSocketHandle(int socket) const;
 

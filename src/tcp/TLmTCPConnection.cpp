@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <climits>
+#include <cstdint>
+#include <unistd.h>
 
 #include "tcp/ELmException.h"
 #include "tcp/TLmStack.h"
@@ -125,6 +127,12 @@ int TLmTCPConnection::FillReadQueue(bool raiseIfDisconnected, int timeout, bool 
 {
     if (timeout == kTimeoutDefault)
         timeout = ReadTimeout == 0 ? kTimeoutInfinite : ReadTimeout;
+    if (readDeadline_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              *readDeadline_ - std::chrono::steady_clock::now()).count();
+        const int leftMs = static_cast<int>(std::clamp<long long>(left, 0, INT32_MAX));
+        timeout = timeout == kTimeoutInfinite ? leftMs : std::min(timeout, leftMs);
+    }
     CheckPeerClosed(raiseIfDisconnected, false);
     if (!IsConnected()) {
         if (raiseIfDisconnected)
@@ -283,7 +291,7 @@ void TLmTCPConnection::ReadToStream(std::ostream& stream, std::int64_t count, bo
 {
     if (count == -1 && !untilDisconnect)
         count = ReadInt32(true);
-    std::int64_t remaining = untilDisconnect ? kReadUntilDisconnectBudget : count;
+    std::int64_t remaining = untilDisconnect ? (count >= 0 ? count : kReadUntilDisconnectBudget) : count;
     BeginWork(TWorkMode::wmRead, untilDisconnect ? 0 : count);
     // Bytes go from the read queue straight into the stream.
     const auto moveQueued = [&](std::size_t bytes) {
@@ -421,22 +429,31 @@ std::int64_t TLmTCPConnection::WriteFileContents(const std::string& path, bool /
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         throw ELmFileNotFound(Format(tcp_texts::kFileNotFound, {path}));
-    const auto cannotOpen = [&] {
-        return ELmException(Format(tcp_texts::kCannotOpenFile, {path, std::strerror(errno)}));
-    };
-    if (socketHandler_ != nullptr && !pendingWrites_) {
-        const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!file.valid())
-            throw cannotOpen();
-        if (::fstat(file.get(), &status) != 0)
-            throw cannotOpen();
-        return SendFileContents(file.get(), status.st_size);
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid() || ::fstat(file.get(), &status) != 0)
+        throw ELmException(Format(tcp_texts::kCannotOpenFile, {path, std::strerror(errno)}));
+    return WriteFileContents(file.get(), status.st_size);
+}
+
+std::int64_t TLmTCPConnection::WriteFileContents(int fileHandle, std::int64_t size)
+{
+    // On a socket, with nothing collected for a buffered write, the kernel
+    // copies the file straight to the socket.
+    if (socketHandler_ != nullptr && !pendingWrites_)
+        return SendFileContents(fileHandle, size);
+    std::vector<char> buffer(static_cast<std::size_t>(std::max(SendBufferSize, 1)));
+    std::int64_t sent = 0;
+    while (sent < size) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - sent, buffer.size()));
+        const ssize_t got = ::pread(fileHandle, buffer.data(), want, sent);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw ELmNoDataToRead();  // the file shrank or failed while it was sent
+        WriteBytes(buffer.data(), static_cast<std::size_t>(got));
+        sent += got;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw cannotOpen();
-    WriteFromStream(file, true, false, 0);
-    return static_cast<std::int64_t>(status.st_size);
+    return sent;
 }
 
 std::int64_t TLmTCPConnection::SendFileContents(int fileHandle, std::int64_t size)

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -76,6 +77,10 @@ public:
     // read blocked in another thread. No status, no event.
     void DropSocket();
 
+    // Every read wait ends by this time at the latest, as an expired default
+    // time-out ends it: bounds a whole exchange rather than each wait.
+    void SetReadDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { readDeadline_ = deadline; }
+
     // Receives once into the read queue: bytes added, 0, or -1 on time-out
     // when raiseOnTimeout is false.
     int FillReadQueue(bool raiseIfDisconnected = true, int timeout = kTimeoutDefault, bool raiseOnTimeout = true);
@@ -95,8 +100,8 @@ public:
     void ReadBytes(void* memory, std::size_t count);
     std::int32_t ReadInt32(bool fromNetworkOrder = true);
     // count -1 without untilDisconnect reads the count first (ReadInt32).
-    // With untilDisconnect everything up to the peer's close is stored and
-    // the call returns normally.
+    // With untilDisconnect everything up to the peer's close is stored (at
+    // most `count` bytes when it is not -1) and the call returns normally.
     void ReadToStream(std::ostream& stream, std::int64_t count = -1, bool untilDisconnect = false);
 
     void WriteBytes(const void* memory, std::size_t count, bool writeNow = false);
@@ -110,6 +115,10 @@ public:
     // Sends a whole file; returns the bytes sent. On a socket (and with no
     // write buffering open) the kernel copies the file straight to the socket.
     std::int64_t WriteFileContents(const std::string& path, bool allowSystemTransfer = false);
+    // Sends the first `size` bytes of a file already open; returns the bytes
+    // sent. Sending what was opened once keeps a file replaced meanwhile from
+    // mixing into the answer.
+    std::int64_t WriteFileContents(int fileHandle, std::int64_t size);
 
     // Collects writes until flushed; threshold > 0 flushes that many bytes
     // whenever so many are pending, kFlushOnRequestOnly only on request.
@@ -139,6 +148,7 @@ private:
     std::atomic<bool> peerClosed_{false};
     bool lastLineSplit_ = false;
     bool lastLineTimedOut_ = false;
+    std::optional<std::chrono::steady_clock::time_point> readDeadline_;
 };
 
 }  // namespace lumarind

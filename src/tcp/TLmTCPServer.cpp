@@ -18,9 +18,15 @@ TLmTCPServer::TLmTCPServer()
 
 TLmTCPServer::~TLmTCPServer()
 {
+    StopAndWait();
+}
+
+void TLmTCPServer::StopAndWait()
+{
     if (active_) {
         StopListeners();
         StopPeerThreads(std::chrono::milliseconds::max());
+        active_ = false;
     }
 }
 

@@ -84,6 +84,10 @@ public:
     std::size_t PeerThreadCount() const;
 
 protected:
+    // Stops listening and waits, without limit, until every peer thread has
+    // ended: what a destructor must do before the parts the threads use go.
+    void StopAndWait();
+
     // Writes the Greeting, raises OnConnect.
     virtual void PeerConnected(TLmPeerThread& thread);
     virtual void PeerDisconnected(TLmPeerThread& thread);

@@ -1,7 +1,5 @@
 #include "tcp/TLmThread.h"
 
-#include <cxxabi.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <typeinfo>
@@ -32,18 +30,6 @@ struct ExitWait {
     ExitWait& operator=(const ExitWait&) = delete;
     ~ExitWait() { TLmThread::WaitForLiveThreads(); }
 } exitWait;
-
-// "ELmSocketError" rather than "lumarind::ELmSocketError".
-std::string ClassNameOf(const std::exception& exception)
-{
-    const char* mangled = typeid(exception).name();
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                          &std::free);
-    std::string name = status == 0 && demangled ? demangled.get() : mangled;
-    const auto colons = name.rfind("::");
-    return colons == std::string::npos ? name : name.substr(colons + 2);
-}
 
 }  // namespace
 
@@ -256,7 +242,7 @@ void TLmThread::ThreadLoop()
             },
             [this] { FinishExecute(); });
     } catch (const std::exception& exception) {
-        ExitExceptionClass = ClassNameOf(exception);
+        ExitExceptionClass = ExceptionClassName(exception);
         ExitExceptionMessage = exception.what();
         try {
             ReportException(exception);

@@ -42,7 +42,10 @@ std::string_view Trim(std::string_view text)
     return text;
 }
 
-bool ParseInt32(std::string_view text, int& value)
+namespace {
+
+template <typename Integer>
+bool parseWhole(std::string_view text, Integer& value)
 {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
@@ -52,6 +55,18 @@ bool ParseInt32(std::string_view text, int& value)
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+bool ParseInt32(std::string_view text, int& value)
+{
+    return parseWhole(text, value);
+}
+
+bool ParseInt64(std::string_view text, std::int64_t& value)
+{
+    return parseWhole(text, value);
 }
 
 void FormatArg::appendTo(std::string& out, char conversion) const

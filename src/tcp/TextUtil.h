@@ -25,6 +25,7 @@ std::string_view Trim(std::string_view text);
 // Parses a whole decimal integer with an optional sign; false for anything
 // else, including blanks and values outside the 32-bit range.
 bool ParseInt32(std::string_view text, int& value);
+bool ParseInt64(std::string_view text, std::int64_t& value);
 
 // One argument of Format: a text for "%s" or an integer for "%d".
 class FormatArg {

@@ -1,7 +1,11 @@
 // The program as a user runs it: `lumarind --headless`, from a folder of its
 // own, on an album folder, ended by a signal.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -62,7 +66,7 @@ TEST_F(HeadlessProgram, PublishesOnStartAndCleansUpAndSavesOnSigterm)
     WriteFile(settings,
               "; kept\n[Album]\nTITLE=Trip\nwidth=800\n[mine]\nx=1\n[port]\nold=8080\n");
 
-    ChildProcess lumarind(program.string(), {"--headless", "--root", album.string()});
+    ChildProcess lumarind(program.string(), {"--headless", "--root", album.string(), "--port", "0"});
     ASSERT_TRUE(WaitUntil([&] { return published(album); })) << lumarind.output();
 
     std::vector<std::string> entries;
@@ -86,14 +90,15 @@ TEST_F(HeadlessProgram, PublishesOnStartAndCleansUpAndSavesOnSigterm)
     EXPECT_EQ(ReadFile(settings),
               "; kept\n[Album]\nTITLE=Trip\nwidth=800\nheith=480\ninterval=3\n[mine]\nx=1\n[port]\nold=8080\n"
               "[option]\nsf=1\nsj=0\ndy=1\nactive=0\ntray=0\n"
-              "[internet]\nPort=80\nusername=\npassword=\nroot=" + album.string() +
+              "[internet]\nPort=0\nusername=\npassword=\nroot=" + album.string() +
                   "\nlog=1\nauthentication=0\n");
-    EXPECT_EQ(lumarind.output(), "") << "nothing to log while no server runs";
+    EXPECT_TRUE(lumarind.output().starts_with("Listening for HTTP connections on 0.0.0.0:")) << lumarind.output();
+    EXPECT_TRUE(lumarind.output().ends_with(".\nStop listening.\n")) << lumarind.output();
 }
 
 TEST_F(HeadlessProgram, DefaultsToItsOwnFolderAndTakesThePortAsTyped)
 {
-    ChildProcess lumarind(program.string(), {"--headless", "--port", "80a81"});
+    ChildProcess lumarind(program.string(), {"--headless", "--port", "x0y"});
     ASSERT_TRUE(WaitUntil([&] { return published(programDir); })) << lumarind.output();
     EXPECT_FALSE(fs::exists(programDir / "movielist.xml")) << "no pictures there";
 
@@ -102,7 +107,7 @@ TEST_F(HeadlessProgram, DefaultsToItsOwnFolderAndTakesThePortAsTyped)
     for (const std::string& name : kAlbumFiles)
         EXPECT_FALSE(fs::exists(programDir / name)) << name;
     const std::string saved = ReadFile(settings);
-    EXPECT_NE(saved.find("\r\nPort=8081\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\r\nPort=0\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\r\nroot=" + programDir.string() + "/\r\n"), std::string::npos) << saved;
 }
 
@@ -112,12 +117,38 @@ TEST_F(HeadlessProgram, ARefusedSaveIsReportedAndFailsTheExit)
     WriteFile(settings / "inside", "x");
     const fs::path album = dir / "album";
     fs::create_directory(album);
-    ChildProcess lumarind(program.string(), {"--headless", "--root", album.string()});
+    ChildProcess lumarind(program.string(), {"--headless", "--root", album.string(), "--port", "0"});
     ASSERT_TRUE(WaitUntil([&] { return published(album); })) << lumarind.output();
     lumarind.signal(SIGTERM);
     EXPECT_EQ(lumarind.waitForExit(20s), 1);
-    EXPECT_EQ(lumarind.output(), "lumarind: Unable to write to " + settings.string() + ".\n");
+    EXPECT_TRUE(lumarind.output().ends_with("\nStop listening.\nlumarind: Unable to write to " +
+                                            settings.string() + ".\n"))
+        << lumarind.output();
     EXPECT_FALSE(published(album)) << "the album files are removed all the same";
+}
+
+TEST_F(HeadlessProgram, APortTakenByAnotherProgramEndsTheRunWithTheReason)
+{
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+
+    const fs::path album = dir / "album";
+    fs::create_directory(album);
+    ChildProcess lumarind(program.string(), {"--headless", "--root", album.string(), "--port", std::to_string(port)});
+    EXPECT_EQ(lumarind.waitForExit(20s), 1);
+    ::close(taken);
+    EXPECT_EQ(lumarind.output(),
+              "Exception ELmCouldNotBindSocket in Activate. Error is:\"Could not bind socket. Address and port are "
+              "already in use.\".\nlumarind: The album server could not be started.\n");
+    EXPECT_FALSE(published(album)) << "the album files are removed again";
+    EXPECT_TRUE(fs::exists(settings));
 }
 
 TEST_F(HeadlessProgram, BadCommandLinesAreRefusedWithUsage)

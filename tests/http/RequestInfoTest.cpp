@@ -43,7 +43,7 @@ TEST(RequestInfoTest, ContentLengthIsATrimmedDecimalOrMinusOne)
 {
     struct Case {
         std::optional<std::string> line;
-        int length;
+        std::int64_t length;
     };
     const Case cases[] = {
         {std::nullopt, -1},
@@ -51,7 +51,8 @@ TEST(RequestInfoTest, ContentLengthIsATrimmedDecimalOrMinusOne)
         {"content-length:  12 \t", 12},
         {"Content-Length: 0", 0},
         {"Content-Length: 2147483647", 2147483647},
-        {"Content-Length: 2147483648", -1},
+        {"Content-Length: 2147483648", 2147483648},
+        {"Content-Length: 99999999999999999999", -1},
         {"Content-Length: abc", -1},
         {"Content-Length: 12abc", -1},
         {"Content-Length: 1 2", -1},

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <filesystem>
 #include <future>
+#include <thread>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +18,7 @@
 #include "tcp/ELmException.h"
 #include "tcp/TLmIOHandlerSocket.h"
 #include "tcp/TLmTCPConnection.h"
+#include "tcp/UniqueFd.h"
 
 namespace lumarind::test {
 namespace {
@@ -225,6 +230,69 @@ TEST(SocketConnectionTest, ReadTimeOutsOnASilentPeer)
     pair.connection.ReadTimeout = 20;
     EXPECT_THROW(pair.connection.ReadLine(), ELmReadTimeout);
     EXPECT_TRUE(pair.connection.IsConnected());
+}
+
+TEST(SocketConnectionTest, ADeadlineBoundsAWholeExchangeNotJustEachWait)
+{
+    LoopbackPair pair;
+    pair.connection.ReadTimeout = 60000;
+    pair.connection.SetReadDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    // A byte now and then keeps every single wait short, but the line never ends.
+    auto trickle = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 20; ++i) {
+            try {
+                pair.client.Send("x");
+            } catch (const std::exception&) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    EXPECT_THROW(pair.connection.ReadLine(), ELmReadTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    trickle.wait();
+
+    pair.connection.SetReadDeadline(std::nullopt);
+    pair.client.Send("\n");
+    EXPECT_EQ(pair.connection.ReadLine().find_first_not_of('x'), std::string::npos);
+}
+
+TEST(SocketConnectionTest, ASendThatMakesNoProgressFailsAfterItsTimeOut)
+{
+    LoopbackPair pair;
+    pair.connection.SocketHandler()->SocketBinding()->SetSendTimeout(200);
+    // The client reads nothing: the socket buffers fill and a send must give up.
+    const std::string block(1 << 20, 'b');
+    try {
+        for (int i = 0; i < 256; ++i)
+            pair.connection.WriteBytes(block.data(), block.size(), true);
+        FAIL() << "256 MiB went into a socket nobody reads";
+    } catch (const ELmSocketError& error) {
+        EXPECT_EQ(error.SocketErrorCode(), 10035) << error.what();
+    }
+}
+
+TEST(SocketConnectionTest, AnOpenFileIsSentAsOpenedEvenWhenReplacedMeanwhile)
+{
+    TempDir dir;
+    const std::string content = Pattern(100000);
+    WriteFile(dir / "picture.jpg", content);
+    const UniqueFd file(::open((dir / "picture.jpg").c_str(), O_RDONLY));
+    ASSERT_TRUE(file.valid());
+    WriteFile(dir / "new.jpg", "replaced");
+    std::filesystem::rename(dir / "new.jpg", dir / "picture.jpg");
+
+    LoopbackPair pair;
+    EXPECT_EQ(pair.connection.WriteFileContents(file.get(), static_cast<std::int64_t>(content.size())),
+              static_cast<std::int64_t>(content.size()));
+    EXPECT_EQ(pair.client.ReadExactly(content.size()), content);
+
+    // Through a buffered write the same bytes go in pieces.
+    pair.connection.BeginBufferedWrite();
+    pair.connection.WriteFileContents(file.get(), 10);
+    pair.connection.EndBufferedWrite();
+    EXPECT_EQ(pair.client.ReadExactly(10), content.substr(0, 10));
 }
 
 }  // namespace

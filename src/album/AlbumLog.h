@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace lumarind {
+
+// The album's log: every part of the system writes its lines through
+// AddLogLine, from any thread. Lines are handed to the sink under LogLock, one
+// at a time; the sink must not wait for another thread (the window's sink
+// queues the line for the window thread).
+class AlbumLog {
+public:
+    using Sink = std::function<void(const std::string& line)>;
+
+    explicit AlbumLog(Sink sink = {}) : sink_(std::move(sink)) {}
+
+    // Latched from "Enable log" at each switch-on; lines are written only
+    // while it is set.
+    std::atomic<bool> LogEnabled{false};
+
+    void AddLogLine(std::string_view text);
+
+    // Guards the log and the session list; held only for each change.
+    std::mutex& LogLock() { return lock_; }
+
+private:
+    Sink sink_;
+    std::mutex lock_;
+};
+
+}  // namespace lumarind

@@ -1,0 +1,127 @@
+#include "album/AlbumRequestHandler.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "album/AlbumTexts.h"
+#include "album/FullPath.h"
+#include "album/SessionPages.h"
+#include "http/HttpConstants.h"
+#include "tcp/ELmException.h"
+#include "tcp/TLmIOHandlerSocket.h"
+#include "tcp/TLmPeerThread.h"
+#include "tcp/TextUtil.h"
+#include "tcp/UniqueFd.h"
+
+namespace lumarind {
+
+namespace texts = album_texts;
+
+namespace {
+
+struct Peer {
+    std::string ip;
+    int port = 0;
+};
+
+Peer peerOf(TLmPeerThread& thread)
+{
+    const TLmIOHandlerSocket* socket = thread.PeerConnection() ? thread.PeerConnection()->SocketHandler() : nullptr;
+    if (!socket || !socket->SocketBinding())
+        return {};
+    return {socket->SocketBinding()->RemoteIP, socket->SocketBinding()->RemotePort};
+}
+
+// The on-disk path of the regular file at `path` (names matched without
+// regard to case), if there is one.
+std::optional<std::string> fileAt(const std::string& path)
+{
+    auto resolved = ResolveWithoutCase(path);
+    if (resolved && TypeOfEntry(*resolved) == EntryType::File)
+        return resolved;
+    return std::nullopt;
+}
+
+bool folderAt(const std::string& path)
+{
+    const auto resolved = ResolveWithoutCase(path);
+    return resolved && TypeOfEntry(*resolved) == EntryType::Folder;
+}
+
+// The size of the file, found by opening it as a download would.
+std::int64_t sizeOf(const std::string& path)
+{
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0)
+        throw ELmException(Format(kCannotOpenFile, {path, std::strerror(errno)}));
+    return info.st_size;
+}
+
+}  // namespace
+
+bool InsideRoot(std::string_view localPath, std::string_view root)
+{
+    if (localPath.size() < root.size() || !SameText(localPath.substr(0, root.size()), root))
+        return false;
+    return localPath.size() == root.size() || root.empty() || root.back() == '/' || localPath[root.size()] == '/';
+}
+
+AlbumRequestHandler::AlbumRequestHandler(TLmCustomHTTPServer& server, AlbumLog& log,
+                                         const SettingsSnapshot& settings, TLmMimeTable& mimeTable)
+    : server_(server), log_(log), settings_(settings), mimeTable_(mimeTable)
+{
+}
+
+void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo,
+                                               TLmHTTPResponseInfo& AResponseInfo)
+{
+    const auto settings = settings_.Current();
+    const Peer peer = peerOf(AThread);
+    log_.AddLogLine(Format(texts::kCommandReceived, {ARequestInfo.Command, ARequestInfo.Document, peer.ip, peer.port}));
+
+    if (settings->authentication &&
+        (ARequestInfo.AuthUserName != settings->username || ARequestInfo.AuthPassword != settings->password)) {
+        AResponseInfo.ContentText = texts::kAuthenticationFailedPage;
+        AResponseInfo.Realm = texts::kRealm;
+        return;
+    }
+    if (settings->manageSessions)
+        TrackSessionVisit(server_, AThread, ARequestInfo, AResponseInfo);
+    if (StartsWithText(ARequestInfo.Document, texts::kSessionPagePrefix)) {
+        BuildSessionPage(ARequestInfo, AResponseInfo);
+        return;
+    }
+
+    std::string localPath = FullPath(settings->root + ARequestInfo.Document);
+    std::optional<std::string> file = fileAt(localPath);
+    if (!file && folderAt(localPath)) {
+        const std::string candidate = FullPath(localPath + std::string(texts::kIndexPage));
+        if ((file = fileAt(candidate)))
+            localPath = candidate;
+    }
+    if (!file) {
+        AResponseInfo.SetStatusCode(kStatusNotFound);
+        AResponseInfo.ContentText = Format(kErrorPagePattern, {AResponseInfo.StatusText});
+        return;
+    }
+    if (!InsideRoot(localPath, settings->root)) {
+        AResponseInfo.SetStatusCode(kStatusForbidden);
+        AResponseInfo.ContentText = texts::kAccessDeniedPage;
+        return;
+    }
+
+    AResponseInfo.ContentType = mimeTable_.MimeTypeOf(*file);
+    if (SameText(ARequestInfo.Command, "HEAD")) {
+        AResponseInfo.SetStatusCode(kDefaultStatusCode);
+        AResponseInfo.SetContentLength(sizeOf(*file));
+        return;
+    }
+    const std::int64_t sent = server_.SendFile(AThread, AResponseInfo, *file);
+    log_.AddLogLine(Format(texts::kServingFile, {*file, sent, sizeOf(*file), peer.ip, peer.port}));
+}
+
+}  // namespace lumarind

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "http/TLmHTTPRequestInfo.h"
+#include "http/TLmHTTPResponseInfo.h"
+#include "http/TLmHTTPSessionCleanerThread.h"
+#include "http/TLmHTTPSessionList.h"
+#include "http/TLmMimeTable.h"
+#include "tcp/TLmTCPServer.h"
+
+namespace lumarind {
+
+using TLmHTTPGetEvent =
+    std::function<void(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo, TLmHTTPResponseInfo& AResponseInfo)>;
+using TLmHTTPOtherEvent = std::function<void(TLmPeerThread& Thread, const std::string& asCommand,
+                                             const std::string& asData, const std::string& asVersion)>;
+using TOnCreatePostStream = std::function<void(TLmPeerThread& ASender, std::unique_ptr<std::iostream>& VPostStream)>;
+using TOnCreateSession =
+    std::function<void(TLmPeerThread& ASender, std::shared_ptr<TLmHTTPSession>& VHTTPSession)>;
+using TLmHTTPInvalidSessionEvent =
+    std::function<void(TLmPeerThread& Thread, TLmHTTPRequestInfo& ARequestInfo, TLmHTTPResponseInfo& AResponseInfo,
+                       bool& VContinueProcessing, const std::string& AInvalidSessionID)>;
+
+// The HTTP engine on the TCP server: every accepted connection is read
+// request by request, each turned into a request and a response record,
+// handed to OnCommandGet (GET, POST, HEAD) or OnCommandOther, and answered;
+// then the connection is closed.
+class TLmCustomHTTPServer : public TLmTCPServer {
+public:
+    TLmCustomHTTPServer();
+    ~TLmCustomHTTPServer() override;
+
+    // Also starts and stops the session machinery.
+    void SetActive(bool value) override;
+
+    bool AutoStartSession = false;
+    bool KeepAlive = false;
+    bool ParseParams = true;
+    std::string ServerSoftware;
+    int SessionTimeOut = 0;  // milliseconds
+    // A request's line and header must arrive within RequestTimeout, and
+    // every read or write must make progress within IdleTimeout (ms).
+    int RequestTimeout = kRequestTimeout;
+    int IdleTimeout = kIdleTimeout;
+    bool SessionState() const { return sessionState_; }
+    // Raises ELmHTTPCannotSwitchSessionStateWhenActive while active.
+    void SetSessionState(bool value);
+
+    TLmHTTPGetEvent OnCommandGet;
+    TLmHTTPOtherEvent OnCommandOther;
+    TOnCreatePostStream OnCreatePostStream;
+    TOnCreateSession OnCreateSession;
+    TLmHTTPInvalidSessionEvent OnInvalidSession;
+    TLmSessionEvent OnSessionStart;
+    TLmSessionEvent OnSessionEnd;
+
+    TLmMimeTable& MimeTable() { return mimeTable_; }
+    TLmHTTPDefaultSessionList& SessionList() { return sessionList_; }
+
+    // Starts a session for the request and puts its cookie on the response;
+    // none while sessions are off.
+    std::shared_ptr<TLmHTTPSession> OpenSession(TLmPeerThread& AThread, TLmHTTPResponseInfo& AResponseInfo,
+                                                TLmHTTPRequestInfo& ARequestInfo);
+    // Ends the session of that identifier, whatever its address.
+    bool CloseSession(const std::string& sessionID);
+    // Finds the request's session by its cookie (or starts one); clears
+    // `continueProcessing` when an OnInvalidSession handler says so.
+    std::shared_ptr<TLmHTTPSession> LookUpSession(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo,
+                                                  TLmHTTPResponseInfo& AResponseInfo, bool& continueProcessing);
+
+    // Completes the response for the file, sends the header, then the file as
+    // it was when opened; returns the bytes sent.
+    virtual std::int64_t SendFile(TLmPeerThread& AThread, TLmHTTPResponseInfo& AResponseInfo,
+                                  const std::string& fileName);
+
+protected:
+    bool ExecutePeer(TLmPeerThread& thread) override;
+
+    virtual void RaiseCommandGet(TLmPeerThread& thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response);
+    virtual void RaiseCommandOther(TLmPeerThread& thread, const std::string& command, const std::string& data,
+                                   const std::string& version);
+
+private:
+    // One request of the connection; returns the close flag after it.
+    bool ServeRequest(TLmPeerThread& thread, bool closeFlag);
+    bool ReadBody(TLmPeerThread& thread, TLmHTTPRequestInfo& request);
+    void AnswerTooLarge(TLmPeerThread& thread);
+    void StartSessions();
+    void StopSessions();
+
+    bool sessionState_ = false;
+    TLmMimeTable mimeTable_;
+    TLmHTTPDefaultSessionList sessionList_;
+    std::unique_ptr<TLmHTTPSessionCleanerThread, TLmThreadDeleter> cleanerThread_;
+};
+
+// The server as the host application places it.
+class TLmHTTPServer : public TLmCustomHTTPServer {
+public:
+    using TLmCustomHTTPServer::TLmCustomHTTPServer;
+};
+
+}  // namespace lumarind

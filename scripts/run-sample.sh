@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# From a fresh machine: installs what is needed, builds, and runs Lumarind on
-# the sample album that the repository ships, until Ctrl-C.
+# From a fresh machine: installs what is needed, builds, and serves the sample
+# album that the repository ships on port 8080 (or $LUMARIND_PORT), until Ctrl-C.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,5 +11,6 @@ build_dir=${LUMARIND_BUILD_DIR:-build}
 album="$build_dir/sample-album"
 rm -rf "$album"
 cp -r samples/album "$album"
-echo "Publishing the sample album in $album; press Ctrl-C to stop."
-exec "$build_dir/lumarind" --headless --root "$album" "$@"
+port=${LUMARIND_PORT:-8080}
+echo "Serving the sample album from $album at http://127.0.0.1:$port/ ; press Ctrl-C to stop."
+exec "$build_dir/lumarind" --headless --root "$album" --port "$port" "$@"

@@ -60,7 +60,7 @@ async function publishAlbum(ini) {
   await fs.cp(SAMPLES, dir, { recursive: true });
   await fs.copyFile(path.join(SAMPLES, 'Sunset.jpg'), path.join(dir, ODD_PICTURE));
 
-  // Port 0: the program's own server is not used here and must not collide.
+  // Port 0: the system picks a free port.
   const child = spawn(program, ['--headless', '--root', dir, '--port', '0'],
                       { cwd: programDir, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
@@ -98,7 +98,13 @@ async function publishAlbum(ini) {
     await close();
     throw error;
   }
-  return { dir, close };
+  // The program serves the album too; its log names the port the system picked.
+  let port;
+  await waitUntil(async () => {
+    port = /Listening for HTTP connections on 0\.0\.0\.0:(\d+)\./.exec(output)?.[1];
+    return Boolean(port);
+  }, `the listening line in the program's output:\n${output}`);
+  return { dir, close, url: (document) => `http://127.0.0.1:${port}${document}` };
 }
 
 // Every file is complete: the viewer files equal the assets, the XML files end
@@ -488,3 +494,34 @@ function within(promise, ms) {
     new Promise((resolve) => { timer = setTimeout(() => resolve(false), ms); }),
   ]).finally(() => clearTimeout(timer));
 }
+
+test('the album page served by lumarind shows the slideshow of the album', async () => {
+  const pictures = await listedPictures();
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+  try {
+    const page = await context.newPage();
+    const response = await page.goto(album.url('/'));
+    assert.equal(response.status(), 200);
+    assert.equal(await page.title(), 'Lumarind');
+    const movie = page.frame({ name: 'Movie' });
+    assert.ok(movie, 'index.html holds the movie frame');
+    await movie.waitForFunction(() => document.querySelectorAll('#MultiMovieLoader .mml-picture img').length > 0,
+                                null, { timeout: DEADLINE_MS });
+    // Two pictures in list order, each loaded from lumarind.
+    const seen = [];
+    await movie.waitForFunction((count) => {
+      const img = document.querySelector('#MultiMovieLoader .mml-picture img');
+      const src = img && img.complete && img.naturalWidth > 0 ? img.src : null;
+      window.seenPictures = window.seenPictures || [];
+      if (src && window.seenPictures[window.seenPictures.length - 1] !== src) {
+        window.seenPictures.push(src);
+      }
+      return window.seenPictures.length >= count;
+    }, 2, { timeout: DEADLINE_MS * 2, polling: 50 });
+    seen.push(...await movie.evaluate(() => window.seenPictures.slice(0, 2)));
+    assert.deepEqual(seen.map((src) => decodeURIComponent(new URL(src).pathname).slice(1)),
+                     pictures.slice(0, 2).map(({ url }) => url));
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,142 @@
+// lumarind --headless serving an album, fetched with curl as any client would.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+namespace lumarind {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::ReadFile;
+using test::TempDir;
+using test::WaitUntil;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+struct Fetched {
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
+};
+
+class Serving : public testing::Test {
+protected:
+    Serving()
+    {
+        fs::create_directory(programDir);
+        fs::copy_file(LUMARIND_BIN, programDir / "lumarind");
+        for (const char* picture : {"Sunset.jpg", "Lake.JPG", "Trips/Field.jpg", "Trips/Alps/Mountain.jpg"})
+            WriteFile(album / picture, ReadFile(fs::path(LUMARIND_SOURCE_DIR) / "samples/album" / picture));
+    }
+    ~Serving() override
+    {
+        if (lumarind) {
+            lumarind->signal(SIGTERM);
+            lumarind->waitForExit(20s);
+        }
+    }
+
+    // Starts the program on the album at a port the system picks, returns that port.
+    int start(const std::string& settings = "")
+    {
+        if (!settings.empty())
+            WriteFile(programDir / "vellisto.ini", settings);
+        lumarind.emplace((programDir / "lumarind").string(),
+                         std::vector<std::string>{"--headless", "--root", album.string(), "--port", "0"});
+        const std::regex listening(R"(Listening for HTTP connections on 0\.0\.0\.0:(\d+)\.)");
+        std::smatch match;
+        std::string output;
+        EXPECT_TRUE(WaitUntil([&] {
+            output = lumarind->output();
+            return std::regex_search(output, match, listening);
+        })) << output;
+        return match.empty() ? 0 : std::stoi(match[1]);
+    }
+
+    Fetched fetch(int port, const std::string& path, const std::vector<std::string>& options = {})
+    {
+        const fs::path headers = dir / "headers";
+        const fs::path body = dir / "body";
+        std::vector<std::string> arguments = {"-sS", "-D", headers.string(), "-o", body.string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("http://127.0.0.1:" + std::to_string(port) + path);
+        ChildProcess curl("/usr/bin/curl", arguments);
+        const auto exit = curl.waitForExit(20s);
+        EXPECT_EQ(exit, 0) << curl.output();
+        Fetched result;
+        const std::string head = ReadFile(headers);
+        std::smatch status;
+        if (std::regex_search(head, status, std::regex(R"(^HTTP/1\.1 (\d+) )")))
+            result.status = std::stoi(status[1]);
+        const std::regex line(R"(([A-Za-z-]+): ([^\r]*)\r\n)");
+        for (auto it = std::sregex_iterator(head.begin(), head.end(), line); it != std::sregex_iterator(); ++it) {
+            std::string name = (*it)[1];
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            result.headers[name] = (*it)[2];
+        }
+        result.body = ReadFile(body);
+        return result;
+    }
+
+    TempDir dir;
+    fs::path programDir = dir / "program";
+    fs::path album = dir / "album";
+    std::optional<ChildProcess> lumarind;
+};
+
+TEST_F(Serving, EveryAlbumFileArrivesWithItsTypeAndLength)
+{
+    const int port = start();
+    ASSERT_NE(port, 0);
+    // Types from Debian's /etc/mime.types, which amends the built-in table.
+    for (const auto& [path, file, type] : std::initializer_list<std::tuple<const char*, const char*, const char*>>{
+             {"/", "index.html", "text/html"},
+             {"/index.html", "index.html", "text/html"},
+             {"/Movie.html", "Movie.html", "text/html"},
+             {"/flashobject.js", "flashobject.js", "text/javascript"},
+             {"/Pre.swf", "pre.swf", "application/vnd.adobe.flash.movie"},
+             {"/main.swf", "main.swf", "application/vnd.adobe.flash.movie"},
+             {"/config.xml", "config.xml", "application/xml"},
+             {"/movielist.xml", "movielist.xml", "application/xml"},
+             {"/Sunset.jpg", "Sunset.jpg", "image/jpeg"},
+             {"/lake.jpg", "Lake.JPG", "image/jpeg"},
+             {"/Trips/Alps%5cMountain.jpg", "Trips/Alps/Mountain.jpg", "image/jpeg"},
+         }) {
+        Fetched got = fetch(port, path);
+        const std::string expected = ReadFile(album / file);
+        EXPECT_EQ(got.status, 200) << path;
+        EXPECT_EQ(got.headers["content-type"], type) << path;
+        EXPECT_EQ(got.headers["content-length"], std::to_string(expected.size())) << path;
+        EXPECT_EQ(got.headers["connection"], "close") << path;
+        EXPECT_EQ(got.body, expected) << path;
+    }
+    const Fetched missing = fetch(port, "/nothing.jpg");
+    EXPECT_EQ(missing.status, 404);
+}
+
+TEST_F(Serving, WithAuthenticationOnlyTheRightUserAndPasswordGetIn)
+{
+    const int port = start("[internet]\nauthentication=1\nusername=alice\npassword=s3cret\n");
+    ASSERT_NE(port, 0);
+    for (const auto& credentials : std::vector<std::vector<std::string>>{
+             {}, {"-u", "alice:wrong"}, {"-u", "Alice:s3cret"}, {"-u", "alice:S3CRET"}, {"-u", "alice"}}) {
+        Fetched refused = fetch(port, "/Sunset.jpg", credentials);
+        EXPECT_EQ(refused.status, 401) << testing::PrintToString(credentials);
+        EXPECT_EQ(refused.headers["www-authenticate"], "Basic realm=\"Vellisto Server\"");
+        EXPECT_NE(refused.body.find("Authentication failed"), std::string::npos);
+    }
+    const Fetched admitted = fetch(port, "/Sunset.jpg", {"-u", "alice:s3cret"});
+    EXPECT_EQ(admitted.status, 200);
+    EXPECT_EQ(admitted.body, ReadFile(album / "Sunset.jpg"));
+}
+
+}  // namespace
+}  // namespace lumarind

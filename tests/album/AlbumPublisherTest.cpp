@@ -153,8 +153,7 @@ TEST_F(AlbumPublisherTest, WithoutPicturesTheListIsNotWrittenAndAnOldOneStays)
     publisher.PublishAlbum();
     EXPECT_FALSE(has("movielist.xml"));
     for (const auto& name : kAlbumFiles)
-        if (name != "movielist.xml")
-            EXPECT_TRUE(has(name)) << name;
+        EXPECT_EQ(has(name), name != "movielist.xml") << name;
 
     WriteFile(root / "movielist.xml", "earlier list");
     publisher.PublishAlbum();

@@ -90,6 +90,10 @@ std::string FullPath(std::string_view text)
 
 std::optional<std::string> ResolveWithoutCase(const std::string& fullPath)
 {
+    // The system would end the path at a NUL byte and find another entry than
+    // the one asked for.
+    if (fullPath.find('\0') != std::string::npos)
+        return std::nullopt;
     if (exists(fullPath))
         return fullPath;  // the usual case: the names are spelled as on disk
     std::string resolved;

@@ -38,10 +38,25 @@ sigset_t blockStopSignals()
     return signals;
 }
 
-// The log goes to standard output, a line at a time, and is kept nowhere.
+// The log goes to standard output, a line at a time, and is kept nowhere. A
+// line holds text from requests: control characters are shown escaped, so
+// that no request can forge lines of its own.
 void printLogLine(const std::string& line)
 {
-    std::cout << line << std::endl;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(line.size());
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 15];
+        } else {
+            shown += c;
+        }
+    }
+    std::cout << shown << std::endl;
 }
 
 }  // namespace

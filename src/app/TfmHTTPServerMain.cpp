@@ -42,7 +42,12 @@ TfmHTTPServerMain::TfmHTTPServerMain(UserInterface& ui, std::string settingsFile
     showSwitchState();
 }
 
-TfmHTTPServerMain::~TfmHTTPServerMain() = default;
+TfmHTTPServerMain::~TfmHTTPServerMain()
+{
+    // Connection threads use the handler, the log and the settings: they must
+    // have ended before any of those goes.
+    server_.Shutdown();
+}
 
 void TfmHTTPServerMain::FieldsChanged()
 {

@@ -23,7 +23,7 @@ inline constexpr std::size_t kMaxHeaderLines = 100;
 inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 // Request bodies are read into memory: a larger one gets 413 and no reading.
 inline constexpr std::int64_t kMaxRequestBody = 16 * 1024 * 1024;
-// The server's own default port and connection cap.
+// The server's own default port.
 inline constexpr int kDefaultHTTPPort = 80;
 
 // ContentLength when the body length is not (yet) known.

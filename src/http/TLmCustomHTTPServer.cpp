@@ -80,10 +80,14 @@ TLmCustomHTTPServer::TLmCustomHTTPServer()
 
 TLmCustomHTTPServer::~TLmCustomHTTPServer()
 {
-    // The peer threads use this object's parts (sessions, MIME table): they
-    // must all have ended before those go.
+    TLmCustomHTTPServer::Shutdown();
+}
+
+void TLmCustomHTTPServer::Shutdown()
+{
     StopSessions();
-    StopAndWait();
+    TLmTCPServer::Shutdown();
+    sessionList_.ClearSessions();  // any a last request opened meanwhile
 }
 
 void TLmCustomHTTPServer::SetActive(bool value)
@@ -101,6 +105,9 @@ void TLmCustomHTTPServer::SetActive(bool value)
     } else {
         StopSessions();
         TLmTCPServer::SetActive(false);
+        // A request still under way when the sessions were ended may have
+        // opened one since; now that no request runs, end that one too.
+        sessionList_.ClearSessions();
     }
 }
 

@@ -33,10 +33,13 @@ using TLmHTTPInvalidSessionEvent =
 class TLmCustomHTTPServer : public TLmTCPServer {
 public:
     TLmCustomHTTPServer();
+    // Shuts down as a last resort; an owner calls Shutdown first.
     ~TLmCustomHTTPServer() override;
 
     // Also starts and stops the session machinery.
     void SetActive(bool value) override;
+    // Ends the sessions, then stops as the TCP server does.
+    void Shutdown() override;
 
     bool AutoStartSession = false;
     bool KeepAlive = false;

@@ -18,10 +18,10 @@ TLmTCPServer::TLmTCPServer()
 
 TLmTCPServer::~TLmTCPServer()
 {
-    StopAndWait();
+    TLmTCPServer::Shutdown();
 }
 
-void TLmTCPServer::StopAndWait()
+void TLmTCPServer::Shutdown()
 {
     if (active_) {
         StopListeners();

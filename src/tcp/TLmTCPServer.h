@@ -38,9 +38,7 @@ using TLmListenExceptionEvent = std::function<void(TLmListenerThread& AThread, c
 class TLmTCPServer : public TLmComponent {
 public:
     TLmTCPServer();
-    // Switches the server off; unlike SetActive(false) it waits without limit
-    // for the peer threads, which must not outlive the server. A descendant
-    // that overrides SetActive must switch off in its own destructor.
+    // Shuts down as a last resort; see Shutdown.
     ~TLmTCPServer() override;
 
     bool Active() const { return active_; }
@@ -83,11 +81,13 @@ public:
 
     std::size_t PeerThreadCount() const;
 
-protected:
     // Stops listening and waits, without limit, until every peer thread has
-    // ended: what a destructor must do before the parts the threads use go.
-    void StopAndWait();
+    // ended. The owner calls it before destroying an active server: peer
+    // threads call into the server, and no destructor can stop them before
+    // its own class's parts are gone.
+    virtual void Shutdown();
 
+protected:
     // Writes the Greeting, raises OnConnect.
     virtual void PeerConnected(TLmPeerThread& thread);
     virtual void PeerDisconnected(TLmPeerThread& thread);

@@ -122,6 +122,17 @@ TEST_F(Serving, EveryAlbumFileArrivesWithItsTypeAndLength)
     EXPECT_EQ(missing.status, 404);
 }
 
+TEST_F(Serving, ARequestCannotForgeLogLines)
+{
+    const int port = start();
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(fetch(port, "/x%0d%0aServing%20file%20forged").status, 404);
+    const std::string output = lumarind->output();
+    EXPECT_NE(output.find("Command GET /x\\x0d\\x0aServing file forged received from 127.0.0.1:"), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("\nServing file forged"), std::string::npos) << output;
+}
+
 TEST_F(Serving, WithAuthenticationOnlyTheRightUserAndPasswordGetIn)
 {
     const int port = start("[internet]\nauthentication=1\nusername=alice\npassword=s3cret\n");

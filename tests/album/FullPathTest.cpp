@@ -46,7 +46,7 @@ TEST(ResolveWithoutCase, FindsEverySegmentInAnyCase)
     EXPECT_EQ(ResolveWithoutCase(root + "/ALBUM/"), root + "/Album/");
     EXPECT_EQ(ResolveWithoutCase(root + "/album/nosuch.jpg"), std::nullopt);
     EXPECT_EQ(ResolveWithoutCase(root + "/pre.swf/inside"), std::nullopt) << "a file is no folder";
-    EXPECT_EQ(ResolveWithoutCase(root + std::string("/pre.swf\0.jpg", 12)), std::nullopt)
+    EXPECT_EQ(ResolveWithoutCase(root + std::string("/pre.swf\0.jpg", 13)), std::nullopt)
         << "a NUL byte would name another file";
 
     EXPECT_EQ(TypeOfEntry(root + "/Album"), EntryType::Folder);

@@ -23,6 +23,14 @@ inline constexpr std::string_view kUserLoggedIn = "User logged in";
 inline constexpr std::string_view kUserLoggedOut = "User logged out";
 inline constexpr std::string_view kCommandOther = "Command other: ";
 
+// The status line.
+inline constexpr std::string_view kRunAt = "Run at http://";
+inline constexpr std::string_view kStopped = "This album server has been stopped!";
+
+// The firewall scripts, which closing also clears from the root folder.
+inline constexpr std::string_view kAddPortScript = "addp.js";
+inline constexpr std::string_view kAddPortMappingScript = "addp.vbs";
+
 // The switch as the window shows it.
 inline constexpr std::string_view kActiveCaption = "Active";
 inline constexpr std::string_view kInactiveCaption = "Inactive";

@@ -6,6 +6,8 @@
 #include <iostream>
 
 #include "app/PortField.h"
+#include "app/ShellOpen.h"
+#include "app/SingleInstance.h"
 #include "app/ProgramPaths.h"
 #include "app/TfmHTTPServerMain.h"
 
@@ -20,10 +22,9 @@ public:
     std::optional<RootFolderChoice> chooseRootFolder(const std::string&) override { return std::nullopt; }
     void setBusyCursor(bool) override {}
     void showInformation(std::string_view text) override { std::cerr << text << '\n'; }
-    void showError(std::string_view message) override
-    {
-        std::cerr << "lumarind: " << ErrorReportText(message) << '\n';
-    }
+    void showError(std::string_view message) override { std::cerr << "lumarind: " << message << '\n'; }
+    void openDocument(const std::string& target) override { ShellOpen(target); }
+    void copyToClipboard(const std::string&) override {}
 };
 
 // Blocks SIGINT and SIGTERM for this thread and every thread it starts later,
@@ -63,6 +64,10 @@ void printLogLine(const std::string& line)
 
 int RunHeadless(const ProgramOptions& options)
 {
+    // Only one copy runs: a second one ends at once, without a message.
+    const SingleInstance instance;
+    if (!instance.First())
+        return 0;
     const sigset_t stopSignals = blockStopSignals();
     ConsoleInterface console;
     TfmHTTPServerMain main(console, SettingsFile(), printLogLine);
@@ -82,20 +87,20 @@ int RunHeadless(const ProgramOptions& options)
         int received = 0;
         sigwait(&stopSignals, &received);
     } else {
-        console.showError("The album server could not be started");
+        console.showError(ErrorReportText("The album server could not be started"));
         status = 1;
     }
 
     try {
         main.FormCloseQuery();
     } catch (const std::exception& error) {
-        console.showError(error.what());
+        console.showError(ErrorReportText(error.what()));
         status = 1;
     }
     try {
         main.SaveSettings();
     } catch (const std::exception& error) {
-        console.showError(error.what());
+        console.showError(ErrorReportText(error.what()));
         status = 1;
     }
     return status;

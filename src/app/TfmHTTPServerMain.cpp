@@ -1,9 +1,13 @@
 #include "app/TfmHTTPServerMain.h"
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "album/AlbumFiles.h"
 #include "app/AppTexts.h"
+#include "app/MachineAddress.h"
 #include "app/SettingsStore.h"
 #include "tcp/ELmException.h"
 #include "tcp/TextUtil.h"
@@ -47,6 +51,77 @@ TfmHTTPServerMain::~TfmHTTPServerMain()
     // Connection threads use the handler, the log and the settings: they must
     // have ended before any of those goes.
     server_.Shutdown();
+}
+
+void TfmHTTPServerMain::Handle(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ui_.showError(ErrorReportText(error.what()));
+    }
+}
+
+void TfmHTTPServerMain::TrayIcon1Startup()
+{
+    LoadSettings();
+    startMinimized_ = fields_.tray;
+}
+
+bool TfmHTTPServerMain::FormCreate(AutostartEntry autostart, const std::string& programFolder,
+                                   const std::string& lockFile)
+{
+    instance_.emplace(lockFile);
+    autostart_.emplace(std::move(autostart));
+    // A present entry ticks the box, and ticking writes it again with this
+    // program's path: a moved program corrects its own entry.
+    if (autostart_->Read())
+        Handle([this] { CheckBox15Click(true); });
+    FillEmptyRoot(programFolder);
+    showSwitchState();
+    return instance_->First();
+}
+
+void TfmHTTPServerMain::FormShow()
+{
+    if (fields_.active && !state_.cbActive) {
+        state_.startStopDown = true;
+        aaaa1Click();
+    }
+}
+
+void TfmHTTPServerMain::Timer2Timer()
+{
+    if (const auto addresses = MachineIPv4Addresses())
+        for (const std::string& address : *addresses)
+            albumAddress_ = address + ":" + fields_.port;  // the last one wins
+    statusLine_ = state_.cbActive ? std::string(texts::kRunAt) + albumAddress_ : std::string(texts::kStopped);
+    // Hands freed memory back to the system, which keeps the idle program small.
+    ::malloc_trim(0);
+}
+
+void TfmHTTPServerMain::CheckBox15Click(bool ticked)
+{
+    runAtStartup_ = ticked;
+    if (autostart_)
+        autostart_->Write(ticked);
+}
+
+void TfmHTTPServerMain::LTimeActiveClick()
+{
+    if (state_.cbActive)
+        ui_.openDocument("http://" + albumAddress_);
+}
+
+void TfmHTTPServerMain::CopyURL1Click()
+{
+    ui_.copyToClipboard("http://" + albumAddress_);
+}
+
+std::vector<std::string> TfmHTTPServerMain::SessionList()
+{
+    const std::lock_guard guard(log_.LogLock());
+    return sessionList_;
 }
 
 void TfmHTTPServerMain::FieldsChanged()
@@ -153,6 +228,13 @@ void TfmHTTPServerMain::FormCloseQuery()
     if (state_.cbActive)
         acActivateExecute();
     RemoveAlbumFiles(fields_.album.root);
+    for (const std::string_view script : {texts::kAddPortScript, texts::kAddPortMappingScript})
+        ::unlink(TargetFile(fields_.album.root, script).c_str());
+}
+
+void TfmHTTPServerMain::FormDestroy()
+{
+    SaveSettings();
 }
 
 void TfmHTTPServerMain::SaveSettings()

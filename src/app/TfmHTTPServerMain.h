@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,9 @@
 #include "album/AlbumPublisher.h"
 #include "album/AlbumRequestHandler.h"
 #include "album/SettingsSnapshot.h"
+#include "app/AutostartEntry.h"
 #include "app/Settings.h"
+#include "app/SingleInstance.h"
 #include "app/UserInterface.h"
 #include "http/TLmCustomHTTPServer.h"
 #include "http/TLmMimeTable.h"
@@ -50,12 +53,41 @@ public:
     // The firewall step run at the end of every switch.
     std::function<void()> UpdatePortScripts;
 
+    // Runs a handler of the window; an error that leaves it is shown as the
+    // standard error report, and the program carries on.
+    void Handle(const std::function<void()>& handler);
+
+    // Start-up, before the window is created: the settings file fills the
+    // fields; with "Minimize to system tray" the window starts minimised.
+    void TrayIcon1Startup();
+    bool StartMinimized() const { return startMinimized_; }
+    // Start-up, as the window is created: the single-instance rule (false:
+    // another copy runs, so this one ends at once), the start-with-desktop
+    // box, and the program's folder for an empty root.
+    bool FormCreate(AutostartEntry autostart, const std::string& programFolder, const std::string& lockFile);
+    // At every showing of the window: "Active the album server while
+    // running" switches the server on.
+    void FormShow();
     // Start-up: the settings file fills the fields.
     void LoadSettings();
     // Start-up: an empty root becomes the program's folder with a trailing "/".
     void FillEmptyRoot(const std::string& programFolder);
     // The one-shot start-up publish; later calls do nothing.
     void Timer1Timer();
+    // Once a second: the album address and the status line.
+    void Timer2Timer();
+    const std::string& AlbumAddress() const { return albumAddress_; }
+    const std::string& StatusLine() const { return statusLine_; }
+
+    // "Run at windows startup": writes or removes the autostart entry.
+    bool RunAtStartup() const { return runAtStartup_; }
+    void CheckBox15Click(bool ticked);
+
+    // The status line, or "Browse": opens the album in the browser while the
+    // server is on.
+    void LTimeActiveClick();
+    // "Copy this URL", whatever the server's state.
+    void CopyURL1Click();
 
     // Ticks or unticks "&Activate"; a change runs the switch.
     void SetActiveBox(bool ticked);
@@ -66,8 +98,12 @@ public:
 
     // Closing: switch off, then the album files leave the root folder.
     void FormCloseQuery();
-    // Closing: the fields go back into the settings file.
+    // Closing, as the window goes: the fields go back into the settings file.
+    void FormDestroy();
     void SaveSettings();
+
+    // lbSessionList, guarded by LogLock.
+    std::vector<std::string> SessionList();
 
 private:
     // AlbumPublisherHost
@@ -93,6 +129,12 @@ private:
     // lbSessionList: the live sessions' identifiers, guarded by LogLock.
     std::vector<std::string> sessionList_;
     bool timer1Enabled_ = true;
+    bool startMinimized_ = false;
+    bool runAtStartup_ = false;
+    std::optional<AutostartEntry> autostart_;
+    std::optional<SingleInstance> instance_;
+    std::string albumAddress_;
+    std::string statusLine_;
 };
 
 }  // namespace lumarind

@@ -17,8 +17,13 @@ public:
     virtual std::optional<RootFolderChoice> chooseRootFolder(const std::string& startFolder) = 0;
     virtual void setBusyCursor(bool busy) = 0;
     virtual void showInformation(std::string_view text) = 0;
-    // The standard error report of an error that left a handler.
+    // The standard error report of an error that left a handler, its text
+    // made by ErrorReportText.
     virtual void showError(std::string_view message) = 0;
+    // The desktop's "open" of a web address or a file; its result is not
+    // looked at.
+    virtual void openDocument(const std::string& target) = 0;
+    virtual void copyToClipboard(const std::string& text) = 0;
 };
 
 // The text of the standard error report: the message, with a full stop added

@@ -52,6 +52,10 @@ protected:
         }
     }
 
+    // Each test is its own desktop session, so copies in other tests never
+    // count as a second instance.
+    std::vector<std::string> environment() const { return {"XDG_RUNTIME_DIR=" + dir.str()}; }
+
     TempDir dir;
     fs::path programDir = dir / "program";
     fs::path program = programDir / "lumarind";
@@ -66,7 +70,7 @@ TEST_F(HeadlessProgram, PublishesOnStartAndCleansUpAndSavesOnSigterm)
     WriteFile(settings,
               "; kept\n[Album]\nTITLE=Trip\nwidth=800\n[mine]\nx=1\n[port]\nold=8080\n");
 
-    ChildProcess lumarind(program.string(), {"--headless", "--root", album.string(), "--port", "0"});
+    ChildProcess lumarind(program.string(), {"--headless", "--root", album.string(), "--port", "0"}, environment());
     ASSERT_TRUE(WaitUntil([&] { return published(album); })) << lumarind.output();
 
     std::vector<std::string> entries;
@@ -98,7 +102,7 @@ TEST_F(HeadlessProgram, PublishesOnStartAndCleansUpAndSavesOnSigterm)
 
 TEST_F(HeadlessProgram, DefaultsToItsOwnFolderAndTakesThePortAsTyped)
 {
-    ChildProcess lumarind(program.string(), {"--headless", "--port", "x0y"});
+    ChildProcess lumarind(program.string(), {"--headless", "--port", "x0y"}, environment());
     ASSERT_TRUE(WaitUntil([&] { return published(programDir); })) << lumarind.output();
     EXPECT_FALSE(fs::exists(programDir / "movielist.xml")) << "no pictures there";
 
@@ -117,7 +121,7 @@ TEST_F(HeadlessProgram, ARefusedSaveIsReportedAndFailsTheExit)
     WriteFile(settings / "inside", "x");
     const fs::path album = dir / "album";
     fs::create_directory(album);
-    ChildProcess lumarind(program.string(), {"--headless", "--root", album.string(), "--port", "0"});
+    ChildProcess lumarind(program.string(), {"--headless", "--root", album.string(), "--port", "0"}, environment());
     ASSERT_TRUE(WaitUntil([&] { return published(album); })) << lumarind.output();
     lumarind.signal(SIGTERM);
     EXPECT_EQ(lumarind.waitForExit(20s), 1);
@@ -141,7 +145,7 @@ TEST_F(HeadlessProgram, APortTakenByAnotherProgramEndsTheRunWithTheReason)
 
     const fs::path album = dir / "album";
     fs::create_directory(album);
-    ChildProcess lumarind(program.string(), {"--headless", "--root", album.string(), "--port", std::to_string(port)});
+    ChildProcess lumarind(program.string(), {"--headless", "--root", album.string(), "--port", std::to_string(port)}, environment());
     EXPECT_EQ(lumarind.waitForExit(20s), 1);
     ::close(taken);
     EXPECT_EQ(lumarind.output(),
@@ -151,12 +155,31 @@ TEST_F(HeadlessProgram, APortTakenByAnotherProgramEndsTheRunWithTheReason)
     EXPECT_TRUE(fs::exists(settings));
 }
 
+TEST_F(HeadlessProgram, ASecondCopyEndsAtOnceAndLeavesTheFirstServing)
+{
+    const fs::path album = dir / "album";
+    fs::create_directory(album);
+    ChildProcess first(program.string(), {"--headless", "--root", album.string(), "--port", "0"}, environment());
+    ASSERT_TRUE(WaitUntil([&] { return first.output().find("Listening") != std::string::npos; })) << first.output();
+
+    const auto started = std::chrono::steady_clock::now();
+    ChildProcess second(program.string(), {"--headless", "--root", album.string(), "--port", "0"}, environment());
+    EXPECT_EQ(second.waitForExit(20s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_EQ(second.output(), "") << "without a message";
+    EXPECT_FALSE(first.waitForExit(0ms)) << "the first keeps running";
+    EXPECT_TRUE(published(album)) << "and keeps its album";
+
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.waitForExit(20s), 0);
+}
+
 TEST_F(HeadlessProgram, BadCommandLinesAreRefusedWithUsage)
 {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--headless", "--root", (dir / "nowhere").string()},
           std::vector<std::string>{"--headless", "--frobnicate"}}) {
-        ChildProcess lumarind(program.string(), arguments);
+        ChildProcess lumarind(program.string(), arguments, environment());
         EXPECT_EQ(lumarind.waitForExit(20s), 2);
         EXPECT_NE(lumarind.output().find("usage: lumarind"), std::string::npos) << lumarind.output();
     }

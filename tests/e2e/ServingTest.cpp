@@ -49,7 +49,8 @@ protected:
         if (!settings.empty())
             WriteFile(programDir / "vellisto.ini", settings);
         lumarind.emplace((programDir / "lumarind").string(),
-                         std::vector<std::string>{"--headless", "--root", album.string(), "--port", "0"});
+                         std::vector<std::string>{"--headless", "--root", album.string(), "--port", "0"},
+                         std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir.str()});
         const std::regex listening(R"(Listening for HTTP connections on 0\.0\.0\.0:(\d+)\.)");
         std::smatch match;
         std::string output;

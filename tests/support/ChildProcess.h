@@ -16,7 +16,10 @@ namespace lumarind::test {
 // one text. Killed and reaped when the object goes, whatever the test did.
 class ChildProcess {
 public:
-    ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+    // `environment` holds NAME=VALUE entries that are added to, or replace,
+    // the test's own environment.
+    ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -62,7 +62,9 @@ async function publishAlbum(ini) {
 
   // Port 0: the system picks a free port.
   const child = spawn(program, ['--headless', '--root', dir, '--port', '0'],
-                      { cwd: programDir, stdio: ['ignore', 'pipe', 'pipe'] });
+                      { cwd: programDir, stdio: ['ignore', 'pipe', 'pipe'],
+                        // A session of its own: no other copy counts as a second instance.
+                        env: { ...process.env, XDG_RUNTIME_DIR: programDir } });
   let output = '';
   child.stdout.on('data', (data) => { output += data; });
   child.stderr.on('data', (data) => { output += data; });

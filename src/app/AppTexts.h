@@ -6,6 +6,9 @@
 namespace lumarind::app_texts {
 
 inline constexpr std::string_view kApplicationTitle = "Lumarind";
+inline constexpr std::string_view kVersion = "1.00";
+inline constexpr std::string_view kMakerSite = "https://lumarind.example/";
+inline constexpr std::string_view kHelpFile = "help.chm";
 
 inline constexpr std::string_view kSettingsFileName = "vellisto.ini";
 inline constexpr std::string_view kUnableToWrite = "Unable to write to %s";

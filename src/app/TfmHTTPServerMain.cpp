@@ -8,6 +8,7 @@
 #include "album/AlbumFiles.h"
 #include "app/AppTexts.h"
 #include "app/MachineAddress.h"
+#include "app/ProgramPaths.h"
 #include "app/SettingsStore.h"
 #include "tcp/ELmException.h"
 #include "tcp/TextUtil.h"
@@ -116,6 +117,16 @@ void TfmHTTPServerMain::LTimeActiveClick()
 void TfmHTTPServerMain::CopyURL1Click()
 {
     ui_.copyToClipboard("http://" + albumAddress_);
+}
+
+void TfmHTTPServerMain::Help1Click()
+{
+    ui_.openDocument(TargetFile(ProgramFolder(), texts::kHelpFile));
+}
+
+void TfmHTTPServerMain::OpenWebSite(const std::string& address)
+{
+    ui_.openDocument(address);
 }
 
 std::vector<std::string> TfmHTTPServerMain::SessionList()

@@ -88,6 +88,10 @@ public:
     void LTimeActiveClick();
     // "Copy this URL", whatever the server's state.
     void CopyURL1Click();
+    // "Help": the help file beside the program.
+    void Help1Click();
+    // The maker's link label.
+    void OpenWebSite(const std::string& address);
 
     // Ticks or unticks "&Activate"; a change runs the switch.
     void SetActiveBox(bool ticked);

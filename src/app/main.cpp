@@ -4,6 +4,7 @@
 
 #include "app/HeadlessProgram.h"
 #include "app/ProgramOptions.h"
+#include "app/ui/WindowedProgram.h"
 
 int main(int argc, char** argv)
 {
@@ -19,12 +20,9 @@ int main(int argc, char** argv)
         std::cout << kUsageText;
         return 0;
     }
-    if (!options.headless) {
-        std::cerr << "lumarind: this build has no desktop window yet; run it with --headless\n"
-                  << kUsageText;
-        return 2;
-    }
     try {
+        if (!options.headless)
+            return RunWindowed(argc, argv);
         return RunHeadless(options);
     } catch (const std::exception& error) {
         std::cerr << "lumarind: " << error.what() << '\n';

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace lumarind {
+
+// A section under a caption bar that opens to a fixed height and closes to
+// its caption bar, growing or shrinking 15 pixels a step.
+class CollapsibleSection : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kOpenHeight = 360;
+    static constexpr int kStep = 15;
+
+    CollapsibleSection(const QString& caption, QWidget* parent = nullptr);
+
+    QVBoxLayout* contentLayout() const { return contentLayout_; }
+    bool isOpen() const { return open_; }
+    int captionHeight() const;
+    void setOpenHeight(int height) { openHeight_ = height; }
+
+    // Opens or closes step by step; `animated` false jumps to the end.
+    void setOpen(bool open, bool animated = true);
+    // Ends a running animation at once.
+    void finish();
+
+signals:
+    // The caption bar was clicked.
+    void clicked();
+    // The section has opened (suiPanelNPop).
+    void opened();
+
+private:
+    void step();
+
+    QPushButton* captionBar_;
+    QWidget* content_;
+    QVBoxLayout* contentLayout_;
+    QTimer stepTimer_;
+    int openHeight_ = kOpenHeight;
+    bool open_ = true;
+};
+
+}  // namespace lumarind

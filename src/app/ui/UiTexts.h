@@ -1,0 +1,49 @@
+#pragma once
+
+// Captions of the window, its sections, menus and tray icon.
+namespace lumarind::ui_texts {
+
+inline constexpr const char* kCaption = "Lumarind";
+
+inline constexpr const char* kSection1 = "Album Manage";
+inline constexpr const char* kSection2 = "Advanced Settings";
+inline constexpr const char* kSection3 = "System Options";
+
+inline constexpr const char* kRootFolder = "Root folder:";
+inline constexpr const char* kChooseFolder = "...";
+inline constexpr const char* kPort = "Port:";
+inline constexpr const char* kUsername = "Username:";
+inline constexpr const char* kPassword = "Password:";
+inline constexpr const char* kActivate = "&Activate";
+inline constexpr const char* kRequireAuthentication = "Require authentication";
+inline constexpr const char* kEnableLog = "Enable log";
+inline constexpr const char* kManageSessions = "Manage user sessions";
+
+inline constexpr const char* kAlbumTitle = "Album title:";
+inline constexpr const char* kStageWidth = "Stage width:";
+inline constexpr const char* kStageHeight = "Stage heigh:";
+inline constexpr const char* kZoom = "Zoom:";
+inline constexpr const char* kInterval = "Interval:";
+inline constexpr const char* kSeconds = "seconds";
+inline constexpr const char* kShuffle = "Shuffle loading:";
+inline constexpr const char* kFade = "Fade in && Fade out:";
+inline constexpr const char* kFalse = "False";
+inline constexpr const char* kTrue = "True";
+inline constexpr const char* kApply = "Apply";
+
+inline constexpr const char* kRunAtStartup = "Run at windows startup";
+inline constexpr const char* kMinimizeToTray = "Minimize to system tray while running";
+inline constexpr const char* kActiveWhileRunning = "Active the album server while running";
+
+inline constexpr const char* kBarHint = "Right click to copy this URL";
+inline constexpr const char* kCopyUrl = "Copy this URL";
+inline constexpr const char* kMakerLink = "Lumarind";
+
+inline constexpr const char* kTrayDefault = "Lumarind";
+inline constexpr const char* kBrowse = "Browse";
+inline constexpr const char* kActiveItem = "Active";
+inline constexpr const char* kHelp = "Help";
+inline constexpr const char* kAbout = "A&bout";
+inline constexpr const char* kExit = "E&xit";
+
+}  // namespace lumarind::ui_texts

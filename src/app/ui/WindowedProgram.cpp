@@ -1,0 +1,75 @@
+#include "app/ui/WindowedProgram.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include "app/ProgramPaths.h"
+#include "app/TfmHTTPServerMain.h"
+#include "app/ui/AppIcon.h"
+#include "app/ui/LogPump.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/QtUserInterface.h"
+#include "app/ui/UiTexts.h"
+#include "tcp/UniqueFd.h"
+
+namespace lumarind {
+
+namespace {
+
+// SIGINT and SIGTERM arrive as readable data on a descriptor, so the window
+// thread closes the window through the usual sequence. Blocked before any
+// thread starts, so that no other thread takes them.
+UniqueFd stopSignalDescriptor()
+{
+    sigset_t stopSet;
+    sigemptyset(&stopSet);
+    sigaddset(&stopSet, SIGINT);
+    sigaddset(&stopSet, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);
+    return UniqueFd(::signalfd(-1, &stopSet, SFD_CLOEXEC | SFD_NONBLOCK));
+}
+
+}  // namespace
+
+int RunWindowed(int argc, char** argv)
+{
+    const UniqueFd stopSignals = stopSignalDescriptor();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(ui_texts::kCaption);
+    QApplication::setWindowIcon(AppIcon());
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    LogPump logPump;
+    QtUserInterface ui;
+    TfmHTTPServerMain main(ui, SettingsFile(), [&logPump](const std::string& line) { logPump.add(line); });
+    main.TrayIcon1Startup();
+    MainWindow window(main, logPump);
+    ui.setWindow(&window);
+    if (!main.FormCreate(AutostartEntry::ForThisProgram(), ProgramFolder(), SingleInstance::DefaultLockFile()))
+        return 0;  // another copy runs: this one ends at once, without a message
+
+    QSocketNotifier signalNotifier(stopSignals.get(), QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &window, [&] {
+        signalfd_siginfo info{};
+        while (::read(stopSignals.get(), &info, sizeof info) > 0) {
+        }
+        window.close();
+    });
+    // The desktop session ending closes the window the same way.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &window, [&](QSessionManager&) {
+        window.close();
+    });
+
+    window.start(main.StartMinimized());
+    const int status = QApplication::exec();
+    window.close();  // the closing sequence, if the loop ended some other way
+    main.Handle([&] { main.FormDestroy(); });
+    return status;
+}
+
+}  // namespace lumarind

@@ -3,7 +3,7 @@
 # Only missing packages are installed, so a prepared machine pays nothing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev python3 chromium media-types)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev python3 curl chromium media-types)
 
 missing=()
 for package in "${packages[@]}"; do

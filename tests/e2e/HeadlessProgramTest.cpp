@@ -174,6 +174,32 @@ TEST_F(HeadlessProgram, ASecondCopyEndsAtOnceAndLeavesTheFirstServing)
     EXPECT_EQ(first.waitForExit(20s), 0);
 }
 
+// The same program with its window, on Qt's offscreen platform.
+TEST_F(HeadlessProgram, TheWindowedProgramClosesThroughTheSameSequenceAndRunsOnce)
+{
+    const fs::path album = dir / "album";
+    WriteFile(album / "a.jpg", "jpeg");
+    WriteFile(settings, "[option]\nactive=1\n[internet]\nPort=0\nroot=" + album.string() + "\n");
+    std::vector<std::string> session = environment();
+    session.push_back("QT_QPA_PLATFORM=offscreen");
+    ChildProcess window(program.string(), {}, session);
+    ASSERT_TRUE(WaitUntil([&] { return published(album); })) << window.output();
+
+    const auto started = std::chrono::steady_clock::now();
+    ChildProcess second(program.string(), {}, session);
+    EXPECT_EQ(second.waitForExit(20s), 0) << second.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_FALSE(window.waitForExit(0ms)) << "the first keeps running";
+
+    window.signal(SIGTERM);
+    ASSERT_EQ(window.waitForExit(20s), 0) << window.output();
+    EXPECT_FALSE(published(album)) << "the album files are removed";
+    EXPECT_TRUE(fs::exists(album / "a.jpg"));
+    const std::string saved = ReadFile(settings);
+    EXPECT_NE(saved.find("\nactive=1\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\ntitle=Lumarind\n"), std::string::npos) << "a complete file: " << saved;
+}
+
 TEST_F(HeadlessProgram, BadCommandLinesAreRefusedWithUsage)
 {
     for (const std::vector<std::string>& arguments :

@@ -57,6 +57,8 @@ void CollapsibleSection::finish()
     content_->setVisible(open_);
     if (open_)
         emit opened();
+    else
+        emit closed();
 }
 
 void CollapsibleSection::step()

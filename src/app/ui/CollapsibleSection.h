@@ -34,6 +34,8 @@ signals:
     void clicked();
     // The section has opened (suiPanelNPop).
     void opened();
+    // The section has closed to its caption bar.
+    void closed();
 
 private:
     void step();

@@ -98,6 +98,7 @@ void MainWindow::createBlackPanel()
     TheBlackPanel->setContextMenuPolicy(Qt::CustomContextMenu);
 
     LTimeActive = new QLabel(TheBlackPanel);
+    LTimeActive->setObjectName("LTimeActive");
     LTimeActive->setStyleSheet("color: #33dd33; font-weight: bold;");
     LTimeActive->setCursor(Qt::PointingHandCursor);
     LTimeActive->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -110,6 +111,7 @@ void MainWindow::createBlackPanel()
             [this](const QString& link) { run([&] { main_.OpenWebSite(str(link)); }); });
 
     BStartStop = new QPushButton(TheBlackPanel);
+    BStartStop->setObjectName("BStartStop");
     BStartStop->setCheckable(true);
     connect(BStartStop, &QPushButton::clicked, this, [this] { run([this] { main_.aaaa1Click(); }); showSwitchState(); });
 
@@ -137,8 +139,10 @@ void MainWindow::createSections()
     createAlbumManage();
     createAdvancedSettings();
     createSystemOptions();
+    nameControls();
     for (int number = 1; number <= 3; ++number) {
         CollapsibleSection* panel = section(number);
+        panel->setObjectName(QString("suiPanel%1").arg(number));
         static_cast<QVBoxLayout*>(layout())->addWidget(panel);
         connect(panel, &CollapsibleSection::clicked, this, [this, number] { openSection(number); });
     }
@@ -264,6 +268,22 @@ void MainWindow::createSystemOptions()
     for (QCheckBox* box : {CheckBox15, CheckBox16, CheckBox11})
         content->addWidget(box);
     content->addStretch(1);
+}
+
+void MainWindow::nameControls()
+{
+    const std::pair<QWidget*, const char*> names[] = {
+        {edRoot, "edRoot"},       {BOutFile, "BOutFile"},       {edPort, "edPort"},
+        {Edit1, "Edit1"},         {Edit2, "Edit2"},             {cbActive, "cbActive"},
+        {cbAuthentication, "cbAuthentication"}, {cbEnableLog, "cbEnableLog"},
+        {cbManageSessions, "cbManageSessions"}, {lbLog, "lbLog"}, {lbSessionList, "lbSessionList"},
+        {title, "title"},         {width, "width"},             {height, "height"},
+        {ComboBox1, "ComboBox1"}, {interval, "interval"},       {ComboBox3, "ComboBox3"},
+        {ComboBox4, "ComboBox4"}, {ComboBox2, "ComboBox2"},     {color, "color"},
+        {OkBtn, "OkBtn"},         {CheckBox15, "CheckBox15"},   {CheckBox16, "CheckBox16"},
+        {CheckBox11, "CheckBox11"}};
+    for (const auto& [control, name] : names)
+        control->setObjectName(name);
 }
 
 void MainWindow::createTray()
@@ -428,11 +448,17 @@ void MainWindow::addLogLines(const QStringList& lines)
 
 void MainWindow::openSection(int number)
 {
-    // After section 1 opens, 2 then 3 close; after 2, 1 then 3; after 3, 2 then 1.
+    // Once a section has opened, the other two close one after the other:
+    // after section 1, 2 then 3; after 2, 1 then 3; after 3, 2 then 1.
     static constexpr int kClosingOrder[3][2] = {{2, 3}, {1, 3}, {2, 1}};
-    section(number)->setOpen(true);
-    for (const int other : kClosingOrder[number - 1])
-        section(other)->setOpen(false);
+    CollapsibleSection* opening = section(number);
+    CollapsibleSection* first = section(kClosingOrder[number - 1][0]);
+    CollapsibleSection* second = section(kClosingOrder[number - 1][1]);
+    QObject::connect(opening, &CollapsibleSection::opened, first, [=] { first->setOpen(false); },
+                     Qt::SingleShotConnection);
+    QObject::connect(first, &CollapsibleSection::closed, second, [=] { second->setOpen(false); },
+                     Qt::SingleShotConnection);
+    opening->setOpen(true);
 }
 
 void MainWindow::restoreFromTray()

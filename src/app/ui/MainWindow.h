@@ -59,6 +59,8 @@ private:
     void createAlbumManage();
     void createAdvancedSettings();
     void createSystemOptions();
+    // Object names are the controls' names, so tests and tools find them.
+    void nameControls();
     void createTray();
     void createTimers();
 

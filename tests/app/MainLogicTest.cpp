@@ -1,0 +1,248 @@
+// The main window's behaviour, driven without any widget.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "TempDir.h"
+#include "app/TfmHTTPServerMain.h"
+#include "app/IniFile.h"
+
+namespace lumarind {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+// Records what the window would show.
+class RecordingInterface : public UserInterface {
+public:
+    std::optional<RootFolderChoice> chooseRootFolder(const std::string&) override { return std::nullopt; }
+    void setBusyCursor(bool) override {}
+    void showInformation(std::string_view text) override { shown.push_back("information: " + std::string(text)); }
+    void showError(std::string_view message) override { shown.push_back("error: " + std::string(message)); }
+    void openDocument(const std::string& target) override { shown.push_back("open: " + target); }
+    void copyToClipboard(const std::string& text) override { shown.push_back("clipboard: " + text); }
+
+    std::vector<std::string> shown;
+};
+
+class MainLogic : public testing::Test {
+protected:
+    MainLogic()
+    {
+        fs::create_directory(programDir);
+        fs::create_directory(album);
+    }
+    ~MainLogic() override { main.HTTPServer().Shutdown(); }
+
+    // Start-up in the window's order, with this test's folders.
+    bool startUp()
+    {
+        main.TrayIcon1Startup();
+        const bool first =
+            main.FormCreate(AutostartEntry((dir / "xdg" / "autostart").string(), "/opt/lumarind/lumarind"),
+                            programDir.string(), (dir / "Lumarind.lock").string());
+        main.UpdatePortScripts = [this] { ++firewallSteps; };
+        return first;
+    }
+
+    std::vector<std::string> logLines()
+    {
+        const std::lock_guard guard(logLock);
+        return lines;
+    }
+
+    int boundPort() { return main.HTTPServer().Bindings()[0].Port; }
+
+    TempDir dir;
+    fs::path programDir = dir / "program";
+    fs::path album = dir / "album";
+    fs::path settingsFile = programDir / "vellisto.ini";
+    RecordingInterface ui;
+    std::mutex logLock;
+    std::vector<std::string> lines;
+    int firewallSteps = 0;
+    TfmHTTPServerMain main{ui, settingsFile.string(), [this](const std::string& line) {
+                               const std::lock_guard guard(logLock);
+                               lines.push_back(line);
+                           }};
+};
+
+TEST_F(MainLogic, AFirstStartHasTheDesignTimeValuesAndTheProgramFolderAsRoot)
+{
+    ASSERT_TRUE(startUp());
+    EXPECT_EQ(main.fields().port, "80");
+    EXPECT_EQ(main.fields().album.root, programDir.string() + "/");
+    EXPECT_TRUE(main.fields().album.log);
+    EXPECT_FALSE(main.StartMinimized());
+    EXPECT_FALSE(main.RunAtStartup());
+    const SwitchState& state = main.switchState();
+    EXPECT_EQ(state.startStopCaption, "Active");
+    EXPECT_EQ(state.trayHint, "Lumarind - Inactive");
+    EXPECT_FALSE(state.browseEnabled);
+    main.Timer2Timer();
+    EXPECT_EQ(main.StatusLine(), "This album server has been stopped!");
+    EXPECT_TRUE(main.AlbumAddress().ends_with(":80")) << main.AlbumAddress();
+}
+
+TEST_F(MainLogic, SwitchingOnAndOff)
+{
+    ASSERT_TRUE(startUp());
+    main.fields().album.root = album.string();
+    main.fields().port = "0";
+    main.SetActiveBox(true);
+
+    ASSERT_TRUE(main.HTTPServer().Active());
+    const int port = boundPort();
+    EXPECT_NE(port, 0) << "the system picked a port";
+    EXPECT_EQ(logLines(), std::vector<std::string>{"Listening for HTTP connections on 0.0.0.0:" +
+                                                   std::to_string(port) + "."});
+    SwitchState state = main.switchState();
+    EXPECT_TRUE(state.cbActive);
+    EXPECT_FALSE(state.controlsEnabled);
+    EXPECT_EQ(state.startStopCaption, "Inactive");
+    EXPECT_TRUE(state.startStopDown);
+    EXPECT_EQ(state.trayHint, "Lumarind - Active");
+    EXPECT_TRUE(state.activeItemChecked);
+    EXPECT_TRUE(state.browseEnabled);
+    main.Timer2Timer();
+    EXPECT_EQ(main.StatusLine(), "Run at http://" + main.AlbumAddress());
+    EXPECT_TRUE(main.AlbumAddress().ends_with(":0")) << "the field's text, not the bound port";
+
+    main.aaaa1Click();
+    EXPECT_FALSE(main.HTTPServer().Active());
+    EXPECT_EQ(logLines().back(), "Stop listening.");
+    state = main.switchState();
+    EXPECT_FALSE(state.cbActive);
+    EXPECT_TRUE(state.controlsEnabled);
+    EXPECT_EQ(state.startStopCaption, "Active");
+    EXPECT_FALSE(state.startStopDown);
+    EXPECT_EQ(firewallSteps, 2) << "every switch ends with the firewall step";
+}
+
+TEST_F(MainLogic, AMissingRootLeavesTheServerOffAndTheFirstSwitchLogsNothing)
+{
+    ASSERT_TRUE(startUp());
+    main.fields().album.root = (dir / "gone").string();
+    main.fields().port = "0";
+    main.SetActiveBox(true);
+    EXPECT_FALSE(main.HTTPServer().Active());
+    EXPECT_FALSE(main.switchState().cbActive);
+    EXPECT_FALSE(main.switchState().activated);
+    EXPECT_TRUE(logLines().empty()) << "the log is not enabled before the first switch-on";
+    EXPECT_EQ(firewallSteps, 1) << "a failed switch runs the firewall step too";
+
+    // Once the log was enabled by a switch-on, the line shows.
+    main.fields().album.root = album.string();
+    main.SetActiveBox(true);
+    main.SetActiveBox(false);
+    main.fields().album.root = (dir / "gone").string();
+    main.SetActiveBox(true);
+    EXPECT_EQ(logLines().back(), "Web root folder (" + (dir / "gone").string() + ") not found.");
+}
+
+TEST_F(MainLogic, APortTakenByAnotherProgramLogsTheErrorAndUnticks)
+{
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+
+    ASSERT_TRUE(startUp());
+    main.fields().album.root = album.string();
+    main.fields().port = std::to_string(ntohs(address.sin_port));
+    main.SetActiveBox(true);
+    ::close(taken);
+    EXPECT_FALSE(main.HTTPServer().Active());
+    EXPECT_FALSE(main.switchState().cbActive);
+    EXPECT_EQ(main.switchState().startStopCaption, "Active");
+    EXPECT_EQ(logLines(), std::vector<std::string>{"Exception ELmCouldNotBindSocket in Activate. Error is:\"Could "
+                                                   "not bind socket. Address and port are already in use.\"."});
+}
+
+TEST_F(MainLogic, TrayOptionAndAutoStartWaitForTheWindowToShow)
+{
+    WriteFile(settingsFile, "[option]\ntray=1\nactive=1\n[internet]\nPort=0\nroot=" + album.string() + "\n");
+    ASSERT_TRUE(startUp());
+    EXPECT_TRUE(main.StartMinimized());
+    EXPECT_FALSE(main.HTTPServer().Active()) << "no window shown yet";
+    main.FormShow();
+    EXPECT_TRUE(main.HTTPServer().Active());
+    EXPECT_TRUE(main.switchState().startStopDown);
+    main.FormShow();
+    EXPECT_TRUE(main.HTTPServer().Active()) << "showing again leaves it on";
+}
+
+TEST_F(MainLogic, TheAlbumAddressIsOpenedOnlyWhileOnButCopiedAlways)
+{
+    ASSERT_TRUE(startUp());
+    main.fields().album.root = album.string();
+    main.fields().port = "0";
+    main.Timer2Timer();
+    main.LTimeActiveClick();
+    main.CopyURL1Click();
+    EXPECT_EQ(ui.shown, std::vector<std::string>{"clipboard: http://" + main.AlbumAddress()});
+    main.SetActiveBox(true);
+    main.LTimeActiveClick();
+    EXPECT_EQ(ui.shown.back(), "open: http://" + main.AlbumAddress());
+}
+
+TEST_F(MainLogic, ExitWhileServingSwitchesOffCleansUpAndSaves)
+{
+    ASSERT_TRUE(startUp());
+    main.fields().album.root = album.string();
+    main.fields().port = "0";
+    main.Timer1Timer();
+    WriteFile(album / "addp.js", "x");
+    ASSERT_TRUE(fs::exists(album / "index.html"));
+    main.SetActiveBox(true);
+
+    main.FormCloseQuery();
+    main.FormDestroy();
+    EXPECT_FALSE(main.HTTPServer().Active());
+    EXPECT_EQ(logLines().back(), "Stop listening.");
+    EXPECT_FALSE(fs::exists(album / "index.html"));
+    EXPECT_FALSE(fs::exists(album / "addp.js"));
+    EXPECT_EQ(IniFile(settingsFile.string()).ReadString("internet", "root", ""), album.string());
+}
+
+TEST_F(MainLogic, ErrorsLeavingAHandlerAreReportedWithAFullStop)
+{
+    main.Handle([] { throw std::runtime_error("Unable to write to /x/vellisto.ini"); });
+    main.Handle([] { throw std::runtime_error("Ends with a stop."); });
+    main.Handle([] {});
+    EXPECT_EQ(ui.shown, (std::vector<std::string>{"error: Unable to write to /x/vellisto.ini.",
+                                                  "error: Ends with a stop."}));
+}
+
+TEST_F(MainLogic, ASecondCopyFindsTheFirstRunning)
+{
+    ASSERT_TRUE(startUp());
+    RecordingInterface otherUi;
+    TfmHTTPServerMain second(otherUi, (dir / "other.ini").string(), {});
+    EXPECT_FALSE(second.FormCreate(AutostartEntry((dir / "xdg2").string(), "/p"), programDir.string(),
+                                   (dir / "Lumarind.lock").string()));
+}
+
+TEST_F(MainLogic, APresentAutostartEntryTicksTheBoxAndIsRewrittenForThisProgram)
+{
+    WriteFile(dir / "xdg" / "autostart" / "vellisto.desktop", "[Desktop Entry]\nExec=/old/place/lumarind\n");
+    ASSERT_TRUE(startUp());
+    EXPECT_TRUE(main.RunAtStartup());
+    EXPECT_EQ(IniFile((dir / "xdg" / "autostart" / "vellisto.desktop").string()).ReadString("Desktop Entry", "Exec", ""),
+              "/opt/lumarind/lumarind");
+    main.CheckBox15Click(false);
+    EXPECT_FALSE(fs::exists(dir / "xdg" / "autostart" / "vellisto.desktop"));
+}
+
+}  // namespace
+}  // namespace lumarind

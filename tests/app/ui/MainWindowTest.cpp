@@ -1,0 +1,169 @@
+#include "app/ui/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+#include "TempDir.h"
+#include "app/ui/CollapsibleSection.h"
+#include "app/ui/LogPump.h"
+#include "app/ui/QtUserInterface.h"
+
+namespace lumarind {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+class MainWindowTest : public testing::Test {
+protected:
+    MainWindowTest()
+    {
+        fs::create_directory(dir / "album");
+        main.TrayIcon1Startup();
+        ui.setWindow(&window);
+        main.FormCreate(AutostartEntry((dir / "autostart").string(), "/p"), dir.str(), (dir / "lock").string());
+        main.fields().album.root = (dir / "album").string();
+        main.FieldsChanged();
+        window.refresh();
+        window.start(false);
+    }
+    ~MainWindowTest() override { main.HTTPServer().Shutdown(); }
+
+    template <typename Widget>
+    Widget* find(const char* name)
+    {
+        auto* widget = window.findChild<Widget*>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    static bool settled(CollapsibleSection* section, bool open)
+    {
+        return section->isOpen() == open && section->height() == (open ? 360 : section->captionHeight());
+    }
+
+    TempDir dir;
+    LogPump pump;
+    QtUserInterface ui;
+    TfmHTTPServerMain main{ui, (dir / "vellisto.ini").string(), [this](const std::string& line) { pump.add(line); }};
+    MainWindow window{main, pump};
+};
+
+TEST_F(MainWindowTest, CaptionsAndDesignTimeState)
+{
+    EXPECT_EQ(window.windowTitle(), "Lumarind");
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(find<QPushButton>("BStartStop")->text(), "Active");
+    EXPECT_FALSE(find<QPushButton>("BStartStop")->isChecked());
+    EXPECT_EQ(find<QLineEdit>("edPort")->text(), "80");
+    EXPECT_TRUE(find<QLineEdit>("edRoot")->isReadOnly());
+    EXPECT_EQ(find<QLineEdit>("Edit2")->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(find<QCheckBox>("cbManageSessions")->isVisibleTo(&window));
+    EXPECT_FALSE(find<QListWidget>("lbSessionList")->isVisibleTo(&window));
+    EXPECT_TRUE(find<QCheckBox>("cbEnableLog")->isChecked());
+    EXPECT_EQ(find<QComboBox>("ComboBox1")->currentText(), "True");
+    EXPECT_EQ(find<QComboBox>("ComboBox3")->currentText(), "False");
+    EXPECT_EQ(find<QLineEdit>("title")->text(), "Lumarind");
+    const std::pair<const char*, const char*> captions[] = {
+        {"cbActive", "&Activate"}, {"cbAuthentication", "Require authentication"},
+        {"CheckBox15", "Run at windows startup"}, {"CheckBox16", "Minimize to system tray while running"},
+        {"CheckBox11", "Active the album server while running"}};
+    for (const auto& [name, caption] : captions)
+        EXPECT_EQ(find<QCheckBox>(name)->text(), caption);
+
+    QStringList items;
+    for (QAction* action : window.trayMenu()->actions())
+        items << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(items, (QStringList{"Lumarind", "Browse", "Active", "Help", "A&bout", "-", "E&xit"}));
+    EXPECT_EQ(window.trayMenu()->defaultAction()->text(), "Lumarind");
+    EXPECT_FALSE(window.trayMenu()->actions()[1]->isEnabled()) << "Browse, while the server is off";
+    EXPECT_TRUE(window.trayMenu()->actions()[2]->isCheckable());
+    EXPECT_FALSE(window.trayMenu()->actions()[2]->isChecked());
+    EXPECT_EQ(window.trayIcon()->toolTip(), "Lumarind - Inactive");
+}
+
+TEST_F(MainWindowTest, SectionsOpenOneAtATimeIn15PixelSteps)
+{
+    CollapsibleSection* panels[] = {window.section(1), window.section(2), window.section(3)};
+    EXPECT_TRUE(settled(panels[0], true));
+    EXPECT_TRUE(settled(panels[1], false));
+    EXPECT_TRUE(settled(panels[2], false));
+
+    std::vector<int> closing;
+    QObject::connect(panels[0], &CollapsibleSection::closed, [&] { closing.push_back(1); });
+    QObject::connect(panels[1], &CollapsibleSection::closed, [&] { closing.push_back(2); });
+    const int start = panels[2]->height();
+    QTest::mouseClick(panels[2]->findChild<QPushButton*>("sectionCaption"), Qt::LeftButton);
+    QTest::qWait(15);
+    EXPECT_EQ((panels[2]->height() - start) % 15, 0) << "steps of 15 pixels";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(panels[2], true) && settled(panels[0], false); }, 10000));
+    EXPECT_TRUE(settled(panels[1], false));
+    EXPECT_EQ(closing, (std::vector<int>{2, 1})) << "after section 3: section 2, then section 1";
+}
+
+TEST_F(MainWindowTest, ThePortFieldTakesDigitsOnlyAndFallsBackTo80)
+{
+    auto* port = find<QLineEdit>("edPort");
+    port->clear();
+    QTest::keyClicks(port, "8a0-8 x0");
+    EXPECT_EQ(port->text(), "8080");
+    port->setText("12ab3");  // as a paste does
+    EXPECT_EQ(port->text(), "123");
+    EXPECT_EQ(main.fields().port, "123");
+    port->clear();
+    QMetaObject::invokeMethod(port, "editingFinished");
+    EXPECT_EQ(port->text(), "80");
+}
+
+TEST_F(MainWindowTest, TheStartButtonSwitchesAndTheWindowFollows)
+{
+    find<QLineEdit>("edPort")->setText("0");
+    QTest::mouseClick(find<QPushButton>("BStartStop"), Qt::LeftButton);
+    ASSERT_TRUE(main.HTTPServer().Active());
+    EXPECT_EQ(find<QPushButton>("BStartStop")->text(), "Inactive");
+    EXPECT_TRUE(find<QPushButton>("BStartStop")->isChecked());
+    EXPECT_TRUE(find<QCheckBox>("cbActive")->isChecked());
+    EXPECT_FALSE(find<QLineEdit>("edPort")->isEnabled());
+    EXPECT_FALSE(find<QCheckBox>("cbEnableLog")->isEnabled());
+    EXPECT_TRUE(window.trayMenu()->actions()[1]->isEnabled());
+    EXPECT_TRUE(window.trayMenu()->actions()[2]->isChecked());
+    EXPECT_EQ(window.trayIcon()->toolTip(), "Lumarind - Active");
+    auto* log = find<QListWidget>("lbLog");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->count() == 1; }, 10000));
+    EXPECT_TRUE(log->item(0)->text().startsWith("Listening for HTTP connections on 0.0.0.0:"));
+    EXPECT_EQ(log->currentRow(), 0);
+
+    find<QCheckBox>("cbActive")->setChecked(false);
+    EXPECT_FALSE(main.HTTPServer().Active());
+    EXPECT_EQ(find<QPushButton>("BStartStop")->text(), "Active");
+    EXPECT_TRUE(find<QLineEdit>("edPort")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->count() == 2; }, 10000));
+    EXPECT_EQ(log->item(1)->text(), "Stop listening.");
+}
+
+TEST_F(MainWindowTest, TheLogListKeepsOnlyTheLatestLines)
+{
+    main.log().LogEnabled = true;
+    for (int i = 0; i < MainWindow::kMaxLogLines + 10; ++i)
+        main.log().AddLogLine("line " + std::to_string(i));
+    auto* log = find<QListWidget>("lbLog");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->count() == MainWindow::kMaxLogLines; }, 10000));
+    EXPECT_EQ(log->item(0)->text(), "line 10");
+    EXPECT_EQ(log->currentItem()->text(), QString("line %1").arg(MainWindow::kMaxLogLines + 9));
+}
+
+}  // namespace
+}  // namespace lumarind

@@ -30,7 +30,7 @@ int portValue(const std::string& text)
 
 TfmHTTPServerMain::TfmHTTPServerMain(UserInterface& ui, std::string settingsFile, AlbumLog::Sink logSink)
     : ui_(ui), settingsFile_(std::move(settingsFile)), log_(std::move(logSink)),
-      handler_(server_, log_, snapshot_, mimeTable_), publisher_(fields_.album, *this)
+      handler_(server_, log_, snapshot_, mimeTable_), publisher_(fields_.album, *this), sessionLog_(log_)
 {
     server_.AutoStartSession = true;
     server_.SessionTimeOut = kSessionTimeOut;
@@ -44,6 +44,8 @@ TfmHTTPServerMain::TfmHTTPServerMain(UserInterface& ui, std::string settingsFile
                                     const std::string&) { log_.AddLogLine(std::string(texts::kCommandOther) + command); };
     server_.OnConnect = [this](TLmPeerThread&) { log_.AddLogLine(texts::kUserLoggedIn); };
     server_.OnDisconnect = [this](TLmPeerThread&) { log_.AddLogLine(texts::kUserLoggedOut); };
+    server_.OnSessionStart = [this](TLmHTTPSession& session) { sessionLog_.HTTPServerSessionStart(session); };
+    server_.OnSessionEnd = [this](TLmHTTPSession& session) { sessionLog_.HTTPServerSessionEnd(session); };
     showSwitchState();
 }
 
@@ -129,10 +131,10 @@ void TfmHTTPServerMain::OpenWebSite(const std::string& address)
     ui_.openDocument(address);
 }
 
-std::vector<std::string> TfmHTTPServerMain::SessionList()
+void TfmHTTPServerMain::suitemplbSessionListDblClick(const std::string& selectedLine)
 {
-    const std::lock_guard guard(log_.LogLock());
-    return sessionList_;
+    if (!selectedLine.empty())
+        server_.CloseSession(selectedLine);
 }
 
 void TfmHTTPServerMain::FieldsChanged()
@@ -180,10 +182,7 @@ void TfmHTTPServerMain::acActivateExecute()
     if (!state_.cbActive && !server_.Active())
         return;  // the program's own unticking after a failed start
     state_.activated = !state_.activated;
-    {
-        const std::lock_guard guard(log_.LogLock());
-        sessionList_.clear();
-    }
+    sessionLog_.Clear();
     if (!server_.Active()) {
         server_.Bindings().Clear();
         server_.Bindings().Add().Port = portValue(fields_.port);

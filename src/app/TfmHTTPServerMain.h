@@ -8,6 +8,7 @@
 #include "album/AlbumLog.h"
 #include "album/AlbumPublisher.h"
 #include "album/AlbumRequestHandler.h"
+#include "album/SessionLog.h"
 #include "album/SettingsSnapshot.h"
 #include "app/AutostartEntry.h"
 #include "app/Settings.h"
@@ -106,8 +107,10 @@ public:
     void FormDestroy();
     void SaveSettings();
 
-    // lbSessionList, guarded by LogLock.
-    std::vector<std::string> SessionList();
+    // lbSessionList: the live sessions, while the log is enabled.
+    std::vector<std::string> SessionList() const { return sessionLog_.Entries(); }
+    // A double-click on a line of the session list ends that session.
+    void suitemplbSessionListDblClick(const std::string& selectedLine);
 
 private:
     // AlbumPublisherHost
@@ -130,8 +133,7 @@ private:
     AlbumRequestHandler handler_;
     AlbumPublisher publisher_;
     SwitchState state_;
-    // lbSessionList: the live sessions' identifiers, guarded by LogLock.
-    std::vector<std::string> sessionList_;
+    SessionLog sessionLog_;
     bool timer1Enabled_ = true;
     bool startMinimized_ = false;
     bool runAtStartup_ = false;

@@ -189,6 +189,10 @@ void MainWindow::createAlbumManage()
     lbLog->setUniformItemSizes(true);
     lbSessionList = new QListWidget(page);
     lbSessionList->setVisible(false);
+    connect(lbSessionList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        run([&] { main_.suitemplbSessionListDblClick(str(item->text())); });
+        showSwitchState();
+    });
 
     auto* root = new QHBoxLayout;
     root->addWidget(edRoot, 1);

@@ -8,6 +8,7 @@ namespace lumarind::app_texts {
 inline constexpr std::string_view kApplicationTitle = "Lumarind";
 inline constexpr std::string_view kVersion = "1.00";
 inline constexpr std::string_view kMakerSite = "https://lumarind.example/";
+inline constexpr std::string_view kMakerMail = "hello@lumarind.example";
 inline constexpr std::string_view kHelpFile = "help.chm";
 
 inline constexpr std::string_view kSettingsFileName = "vellisto.ini";
@@ -30,9 +31,12 @@ inline constexpr std::string_view kCommandOther = "Command other: ";
 inline constexpr std::string_view kRunAt = "Run at http://";
 inline constexpr std::string_view kStopped = "This album server has been stopped!";
 
-// The firewall scripts, which closing also clears from the root folder.
-inline constexpr std::string_view kAddPortScript = "addp.js";
-inline constexpr std::string_view kAddPortMappingScript = "addp.vbs";
+// The firewall scripts, which closing also clears away.
+inline constexpr std::string_view kPortMappingScript = "addp.js";
+inline constexpr std::string_view kOpenPortScript = "addp.vbs";
+inline constexpr std::string_view kRemovePortScript = "remove.vbs";
+inline constexpr std::string_view kPortSection = "port";
+inline constexpr std::string_view kOldPortKey = "old";
 
 // The switch as the window shows it.
 inline constexpr std::string_view kActiveCaption = "Active";

@@ -72,6 +72,7 @@ int RunHeadless(const ProgramOptions& options)
     ConsoleInterface console;
     TfmHTTPServerMain main(console, SettingsFile(), printLogLine);
 
+    main.SetPortScripts(std::make_unique<PortScripts>(ProgramFolder(), SettingsFile()));
     main.LoadSettings();
     if (options.port)
         main.fields().port = PortTextAsTyped(*options.port);
@@ -98,7 +99,7 @@ int RunHeadless(const ProgramOptions& options)
         status = 1;
     }
     try {
-        main.SaveSettings();
+        main.FormDestroy();
     } catch (const std::exception& error) {
         console.showError(ErrorReportText(error.what()));
         status = 1;

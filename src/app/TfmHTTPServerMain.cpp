@@ -8,6 +8,7 @@
 #include "album/AlbumFiles.h"
 #include "app/AppTexts.h"
 #include "app/MachineAddress.h"
+#include "app/PortField.h"
 #include "app/ProgramPaths.h"
 #include "app/SettingsStore.h"
 #include "tcp/ELmException.h"
@@ -76,6 +77,8 @@ bool TfmHTTPServerMain::FormCreate(AutostartEntry autostart, const std::string& 
 {
     instance_.emplace(lockFile);
     autostart_.emplace(std::move(autostart));
+    if (!portScripts_)
+        portScripts_ = std::make_unique<PortScripts>(programFolder, settingsFile_);
     // A present entry ticks the box, and ticking writes it again with this
     // program's path: a moved program corrects its own entry.
     if (autostart_->Read())
@@ -145,6 +148,8 @@ void TfmHTTPServerMain::FieldsChanged()
 void TfmHTTPServerMain::LoadSettings()
 {
     lumarind::LoadSettings(fields_, settingsFile_);
+    // Setting the port field runs its change rule: only its digits stay.
+    fields_.port = PortDigitsOnly(fields_.port);
     FieldsChanged();
 }
 
@@ -194,8 +199,13 @@ void TfmHTTPServerMain::acActivateExecute()
         log_.AddLogLine(texts::kStopListening);
     }
     showSwitchState();
-    if (UpdatePortScripts)
-        UpdatePortScripts();
+    UpdatePortScripts();
+}
+
+void TfmHTTPServerMain::UpdatePortScripts()
+{
+    if (portScripts_)
+        portScripts_->UpdatePortScripts(fields_.port);
 }
 
 void TfmHTTPServerMain::switchOn()
@@ -238,12 +248,20 @@ void TfmHTTPServerMain::FormCloseQuery()
     if (state_.cbActive)
         acActivateExecute();
     RemoveAlbumFiles(fields_.album.root);
-    for (const std::string_view script : {texts::kAddPortScript, texts::kAddPortMappingScript})
+    // The firewall scripts go too: from the root folder, and from the
+    // program's folder where the firewall step wrote them, so that nothing of
+    // the run is left behind.
+    for (const std::string_view script : {texts::kPortMappingScript, texts::kOpenPortScript}) {
         ::unlink(TargetFile(fields_.album.root, script).c_str());
+        if (portScripts_)
+            ::unlink(TargetFile(portScripts_->ProgramFolder(), script).c_str());
+    }
 }
 
 void TfmHTTPServerMain::FormDestroy()
 {
+    if (portScripts_)
+        portScripts_->DeleteFinishedScripts(true);
     SaveSettings();
 }
 

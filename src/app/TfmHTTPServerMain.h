@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "album/SessionLog.h"
 #include "album/SettingsSnapshot.h"
 #include "app/AutostartEntry.h"
+#include "app/PortScripts.h"
 #include "app/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/UserInterface.h"
@@ -51,8 +53,10 @@ public:
     TLmHTTPServer& HTTPServer() { return server_; }
     const SwitchState& switchState() const { return state_; }
 
-    // The firewall step run at the end of every switch.
-    std::function<void()> UpdatePortScripts;
+    // The firewall step run at the end of every switch; FormCreate sets up
+    // the system's own, tests their own.
+    void SetPortScripts(std::unique_ptr<PortScripts> scripts) { portScripts_ = std::move(scripts); }
+    void UpdatePortScripts();
 
     // Runs a handler of the window; an error that leaves it is shown as the
     // standard error report, and the program carries on.
@@ -139,6 +143,7 @@ private:
     bool runAtStartup_ = false;
     std::optional<AutostartEntry> autostart_;
     std::optional<SingleInstance> instance_;
+    std::unique_ptr<PortScripts> portScripts_;
     std::string albumAddress_;
     std::string statusLine_;
 };

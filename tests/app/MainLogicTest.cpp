@@ -45,10 +45,17 @@ protected:
     bool startUp()
     {
         main.TrayIcon1Startup();
+        // Windows XP Service Pack 2, so that every switch shows in the scripts it starts.
+        main.SetPortScripts(std::make_unique<PortScripts>(
+            programDir.string(), settingsFile.string(), [] { return std::string("5,1,Service Pack 2"); },
+            [this](const std::string& path) {
+                if (path.ends_with("addp.vbs"))
+                    ++firewallSteps;
+                return [] { return true; };
+            }));
         const bool first =
             main.FormCreate(AutostartEntry((dir / "xdg" / "autostart").string(), "/opt/lumarind/lumarind"),
                             programDir.string(), (dir / "Lumarind.lock").string());
-        main.UpdatePortScripts = [this] { ++firewallSteps; };
         return first;
     }
 
@@ -167,6 +174,13 @@ TEST_F(MainLogic, APortTakenByAnotherProgramLogsTheErrorAndUnticks)
     EXPECT_EQ(main.switchState().startStopCaption, "Active");
     EXPECT_EQ(logLines(), std::vector<std::string>{"Exception ELmCouldNotBindSocket in Activate. Error is:\"Could "
                                                    "not bind socket. Address and port are already in use.\"."});
+}
+
+TEST_F(MainLogic, APortFromTheSettingsFileKeepsOnlyItsDigits)
+{
+    WriteFile(settingsFile, "[internet]\nPort=80;WScript.Quit\n");
+    ASSERT_TRUE(startUp());
+    EXPECT_EQ(main.fields().port, "80");
 }
 
 TEST_F(MainLogic, TrayOptionAndAutoStartWaitForTheWindowToShow)

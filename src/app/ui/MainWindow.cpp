@@ -12,15 +12,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 
 #include "app/AppTexts.h"
 #include "app/PortField.h"
 #include "app/ui/AppIcon.h"
 #include "app/ui/CollapsibleSection.h"
 #include "app/ui/LogPump.h"
+#include "app/ui/TfrmSplash.h"
 #include "app/ui/UiTexts.h"
 
 namespace lumarind {
@@ -62,7 +63,7 @@ QLabel* labelFor(const char* caption, QWidget* field)
 
 MainWindow::MainWindow(TfmHTTPServerMain& main, LogPump& logPump)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint),
       main_(main)
 {
     setWindowTitle(texts::kCaption);
@@ -306,9 +307,7 @@ void MainWindow::createTray()
     });
     aaaa1->setCheckable(true);
     PopupMenu2->addAction(texts::kHelp, this, [this] { run([this] { main_.Help1Click(); }); });
-    PopupMenu2->addAction(texts::kAbout, this, [this] {
-        QMessageBox::about(this, texts::kCaption, QString("%1\nVersion:%2").arg(texts::kCaption, "1.00"));
-    });
+    PopupMenu2->addAction(texts::kAbout, this, [this] { TfrmSplash::Open(this); });
     PopupMenu2->addSeparator();
     PopupMenu2->addAction(texts::kExit, this, &QWidget::close);
     TrayIcon1->setContextMenu(PopupMenu2);
@@ -506,6 +505,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 }
 
 // ---- Window events --------------------------------------------------------------------------------------------
+
+bool MainWindow::event(QEvent* event)
+{
+    // The title bar's help button (suiForm1TitleBarHelpBtnClick) opens the help file, as "Help" does.
+    if (event->type() == QEvent::EnterWhatsThisMode) {
+        QWhatsThis::leaveWhatsThisMode();
+        run([this] { main_.Help1Click(); });
+        return true;
+    }
+    return QWidget::event(event);
+}
 
 void MainWindow::showEvent(QShowEvent* event)
 {

@@ -48,6 +48,7 @@ public:
     QMenu* trayMenu() const { return PopupMenu2; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

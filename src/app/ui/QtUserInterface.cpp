@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QMessageBox>
 
 #include "app/ShellOpen.h"
+#include "app/ui/TFrmSelDir.h"
 #include "app/ui/UiTexts.h"
 
 namespace lumarind {
@@ -19,10 +19,11 @@ QString qt(std::string_view text)
 
 std::optional<RootFolderChoice> QtUserInterface::chooseRootFolder(const std::string& startFolder)
 {
-    const QString folder = QFileDialog::getExistingDirectory(window_, qt(ui_texts::kCaption), qt(startFolder));
-    if (folder.isEmpty())
+    TFrmSelDir chooser(window_);
+    chooser.SelectFolder(qt(startFolder));
+    if (chooser.exec() != QDialog::Accepted)
         return std::nullopt;
-    return RootFolderChoice{folder.toStdString(), true};
+    return RootFolderChoice{chooser.SelectedDir.toStdString(), chooser.IncludeSubdirs};
 }
 
 void QtUserInterface::setBusyCursor(bool busy)

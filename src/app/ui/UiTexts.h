@@ -46,4 +46,9 @@ inline constexpr const char* kHelp = "Help";
 inline constexpr const char* kAbout = "A&bout";
 inline constexpr const char* kExit = "E&xit";
 
+inline constexpr const char* kSelectRootDirectory = "Select root directory";
+inline constexpr const char* kOk = "OK";
+inline constexpr const char* kCancel = "Cancel";
+inline constexpr const char* kWebSite = "WebSit";
+
 }  // namespace lumarind::ui_texts

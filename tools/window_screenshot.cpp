@@ -1,7 +1,8 @@
 // Takes a picture of the main window, serving a sample album, for the README:
 //
-//   window_screenshot OUTPUT.png ALBUM_FOLDER
+//   window_screenshot OUTPUT.png ALBUM_FOLDER [ABOUT.png]
 //
+// With ABOUT.png it takes the about window too.
 // Run it on a display (xvfb-run for none). Everything it writes goes to a
 // temporary folder of its own; the album folder is left as it was.
 #include <QApplication>
@@ -16,12 +17,13 @@
 #include "app/ui/LogPump.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/QtUserInterface.h"
+#include "app/ui/TfrmSplash.h"
 
 int main(int argc, char** argv)
 {
     using namespace lumarind;
-    if (argc != 3) {
-        std::cerr << "usage: window_screenshot OUTPUT.png ALBUM_FOLDER\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: window_screenshot OUTPUT.png ALBUM_FOLDER [ABOUT.png]\n";
         return 2;
     }
     QApplication application(argc, argv);
@@ -47,8 +49,11 @@ int main(int argc, char** argv)
     main.SetActiveBox(true);
     window.refresh();
 
+    TfrmSplash* about = argc == 4 ? TfrmSplash::Open(&window) : nullptr;
     QTimer::singleShot(1600, &window, [&] {
-        const bool saved = window.grab().save(argv[1]);
+        bool saved = window.grab().save(argv[1]);
+        if (about)
+            saved = about->grab().save(argv[3]) && saved;
         window.close();
         QApplication::exit(saved ? 0 : 1);
     });

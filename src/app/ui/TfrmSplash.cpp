@@ -72,6 +72,10 @@ void TfrmSplash::paintEvent(QPaintEvent* event)
     };
     shadowed(ui_texts::kCaption, QPoint(26, 52), palette().color(QPalette::Active, QPalette::Mid), QPoint(23, 48),
              QColor(Qt::darkCyan));
+    QFont version = font();
+    version.setPixelSize(13);
+    version.setBold(true);
+    painter.setFont(version);
     shadowed(QString("Version:%1").arg(qt(app_texts::kVersion)), QPoint(154, 84), QColor(0xc0, 0xc0, 0xc0),
              QPoint(153, 82), QColor(Qt::blue));
 }

@@ -1,6 +1,5 @@
 #include "app/HeadlessProgram.h"
 
-#include <pthread.h>
 #include <signal.h>
 
 #include <iostream>
@@ -8,6 +7,7 @@
 #include "app/PortField.h"
 #include "app/ShellOpen.h"
 #include "app/SingleInstance.h"
+#include "app/StopSignals.h"
 #include "app/ProgramPaths.h"
 #include "app/TfmHTTPServerMain.h"
 
@@ -26,18 +26,6 @@ public:
     void openDocument(const std::string& target) override { ShellOpen(target); }
     void copyToClipboard(const std::string&) override {}
 };
-
-// Blocks SIGINT and SIGTERM for this thread and every thread it starts later,
-// so that they arrive only where the program waits for them.
-sigset_t blockStopSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    return signals;
-}
 
 // The log goes to standard output, a line at a time, and is kept nowhere. A
 // line holds text from requests: control characters are shown escaped, so
@@ -68,7 +56,7 @@ int RunHeadless(const ProgramOptions& options)
     const SingleInstance instance;
     if (!instance.First())
         return 0;
-    const sigset_t stopSignals = blockStopSignals();
+    const sigset_t stopSignals = BlockStopSignals();
     ConsoleInterface console;
     TfmHTTPServerMain main(console, SettingsFile(), printLogLine);
 

@@ -1,7 +1,5 @@
 #include "app/ui/WindowedProgram.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 #include <QSocketNotifier>
 
 #include "app/ProgramPaths.h"
+#include "app/StopSignals.h"
 #include "app/TfmHTTPServerMain.h"
 #include "app/ui/AppIcon.h"
 #include "app/ui/LogPump.h"
@@ -22,15 +21,10 @@ namespace lumarind {
 namespace {
 
 // SIGINT and SIGTERM arrive as readable data on a descriptor, so the window
-// thread closes the window through the usual sequence. Blocked before any
-// thread starts, so that no other thread takes them.
+// thread closes the window through the usual sequence.
 UniqueFd stopSignalDescriptor()
 {
-    sigset_t stopSet;
-    sigemptyset(&stopSet);
-    sigaddset(&stopSet, SIGINT);
-    sigaddset(&stopSet, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);
+    const sigset_t stopSet = BlockStopSignals();
     return UniqueFd(::signalfd(-1, &stopSet, SFD_CLOEXEC | SFD_NONBLOCK));
 }
 

@@ -12,6 +12,7 @@ inline constexpr std::string_view kMakerMail = "hello@lumarind.example";
 inline constexpr std::string_view kHelpFile = "help.chm";
 
 inline constexpr std::string_view kSettingsFileName = "vellisto.ini";
+inline constexpr std::string_view kSettingsFolderName = "lumarind";
 inline constexpr std::string_view kUnableToWrite = "Unable to write to %s";
 
 inline constexpr std::string_view kRunValueName = "Vellisto";

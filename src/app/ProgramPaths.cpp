@@ -1,7 +1,11 @@
 #include "app/ProgramPaths.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 
+#include "album/AlbumFiles.h"
 #include "app/AppTexts.h"
 
 namespace lumarind {
@@ -24,9 +28,24 @@ std::string ProgramFolder()
 
 std::string SettingsFile()
 {
-    const std::string folder = ProgramFolder();
-    return folder == "/" ? "/" + std::string(app_texts::kSettingsFileName)
-                         : folder + "/" + std::string(app_texts::kSettingsFileName);
+    return SettingsFileFor(ProgramFolder());
+}
+
+std::string SettingsFileFor(const std::string& programFolder)
+{
+    if (::access(programFolder.c_str(), W_OK) == 0)
+        return TargetFile(programFolder, app_texts::kSettingsFileName);
+    std::string configHome;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        configHome = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        configHome = std::string(home) + "/.config";
+    else
+        return TargetFile(programFolder, app_texts::kSettingsFileName);
+    const std::string folder = configHome + "/" + std::string(app_texts::kSettingsFolderName);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return TargetFile(folder, app_texts::kSettingsFileName);
 }
 
 }  // namespace lumarind

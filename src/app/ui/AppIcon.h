@@ -4,7 +4,7 @@
 
 namespace lumarind {
 
-// The program's icon: a framed picture of a mountain under the sun.
+// The program's icon, drawn from assets/icons/lumarind.svg in every size.
 QIcon AppIcon();
 
 }  // namespace lumarind

@@ -3,7 +3,8 @@
 # Only missing packages are installed, so a prepared machine pays nothing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev python3 curl chromium media-types)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev qt6-svg-dev python3 curl chromium
+  media-types desktop-file-utils)
 
 missing=()
 for package in "${packages[@]}"; do

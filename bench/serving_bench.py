@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Serving benchmark: nginx, lighttpd and lumarind --headless on 127.0.0.1, the
+same files, wrk with a new connection per request (every Lumarind answer
+closes its connection), interleaved server by server for every row.
+
+Prints requests/s, MB/s, p50/p99 latency and the server's peak resident
+memory for each file size and client count, and Lumarind's ratio to nginx."""
+import argparse
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+SIZES = [("1k", 1024), ("100k", 100 * 1024), ("5m", 5 * 1024 * 1024), ("200m", 200 * 1024 * 1024)]
+CLIENTS = [1, 16, 64]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_listening(port, deadline=10.0):
+    end = time.time() + deadline
+    while time.time() < end:
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", port)) == 0:
+                return
+        time.sleep(0.05)
+    raise RuntimeError(f"nothing listens on {port}")
+
+
+def make_files(folder):
+    os.makedirs(folder, exist_ok=True)
+    for name, size in SIZES:
+        path = os.path.join(folder, f"pic-{name}.jpg")
+        if not os.path.exists(path) or os.path.getsize(path) != size:
+            with open(path, "wb") as f:
+                remaining = size
+                while remaining:
+                    chunk = os.urandom(min(remaining, 1 << 20))
+                    f.write(chunk)
+                    remaining -= len(chunk)
+
+
+class Server:
+    def __init__(self, name, port):
+        self.name, self.port, self.process = name, port, None
+
+    def pids(self):
+        """The server's processes: the main one and its children (workers)."""
+        pids = [self.process.pid]
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        if int(f.read().rsplit(")", 1)[1].split()[1]) == self.process.pid:
+                            pids.append(int(entry))
+                except (OSError, IndexError, ValueError):
+                    pass
+        return pids
+
+    def reset_peak(self):
+        for pid in self.pids():
+            try:
+                with open(f"/proc/{pid}/clear_refs", "w") as f:
+                    f.write("5")
+            except OSError:
+                pass
+
+    def peak_kib(self):
+        total = 0
+        for pid in self.pids():
+            try:
+                with open(f"/proc/{pid}/status") as f:
+                    total += int(re.search(r"VmHWM:\s+(\d+)", f.read()).group(1))
+            except (OSError, AttributeError):
+                pass
+        return total
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+
+
+def start_nginx(work, root):
+    port = free_port()
+    prefix = os.path.join(work, "nginx")
+    os.makedirs(os.path.join(prefix, "logs"), exist_ok=True)
+    conf = os.path.join(prefix, "nginx.conf")
+    with open(conf, "w") as f:
+        f.write(f"""worker_processes auto;
+pid {prefix}/nginx.pid;
+error_log {prefix}/logs/error.log;
+events {{ worker_connections 4096; }}
+http {{
+    include /etc/nginx/mime.types;
+    access_log {prefix}/logs/access.log;
+    client_body_temp_path {prefix}; proxy_temp_path {prefix}; fastcgi_temp_path {prefix};
+    uwsgi_temp_path {prefix}; scgi_temp_path {prefix};
+    sendfile on; tcp_nopush on;
+    server {{ listen 127.0.0.1:{port}; root {root}; }}
+}}
+""")
+    server = Server("nginx", port)
+    server.process = subprocess.Popen(["nginx", "-p", prefix, "-c", conf, "-g", "daemon off;"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_listening(port)
+    return server
+
+
+def start_lighttpd(work, root):
+    port = free_port()
+    folder = os.path.join(work, "lighttpd")
+    os.makedirs(folder, exist_ok=True)
+    conf = os.path.join(folder, "lighttpd.conf")
+    with open(conf, "w") as f:
+        f.write(f"""server.document-root = "{root}"
+server.bind = "127.0.0.1"
+server.port = {port}
+server.modules = ("mod_accesslog")
+accesslog.filename = "{folder}/access.log"
+server.max-connections = 4096
+mimetype.assign = (".jpg" => "image/jpeg")
+""")
+    server = Server("lighttpd", port)
+    server.process = subprocess.Popen(["lighttpd", "-D", "-f", conf],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_listening(port)
+    return server
+
+
+def start_lumarind(work, root, build):
+    folder = os.path.join(work, "lumarind")
+    os.makedirs(folder, exist_ok=True)
+    program = os.path.join(folder, "lumarind")
+    shutil.copy(os.path.join(build, "lumarind"), program)
+    port = free_port()
+    log = open(os.path.join(folder, "log.txt"), "w")
+    server = Server("lumarind", port)
+    server.process = subprocess.Popen([program, "--headless", "--root", root, "--port", str(port)],
+                                      stdout=log, stderr=subprocess.STDOUT,
+                                      env={**os.environ, "XDG_RUNTIME_DIR": folder})
+    wait_listening(port)
+    return server
+
+
+def unit(value, text):
+    factor = {"": 1, "k": 1e3, "m": 1e6, "g": 1e9, "K": 1024, "M": 1024 ** 2, "G": 1024 ** 3}
+    return float(value) * factor.get(text, 1)
+
+
+def to_ms(value, suffix):
+    return float(value) * {"us": 1e-3, "ms": 1, "s": 1000}[suffix]
+
+
+def run_wrk(port, path, clients, seconds):
+    threads = min(clients, 2)
+    out = subprocess.run(["wrk", "-t", str(threads), "-c", str(clients), "-d", f"{seconds}s", "--latency",
+                          "-H", "Connection: close", f"http://127.0.0.1:{port}{path}"],
+                         capture_output=True, text=True, timeout=seconds + 60).stdout
+    requests = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
+    transfer = re.search(r"Transfer/sec:\s+([\d.]+)([KMG]?)B", out)
+    p50 = re.search(r"50%\s+([\d.]+)(us|ms|s)", out)
+    p99 = re.search(r"99%\s+([\d.]+)(us|ms|s)", out)
+    errors = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
+    socket_errors = re.search(r"Socket errors: (.*)", out)
+    return {
+        "rps": requests,
+        "mbps": unit(transfer.group(1), transfer.group(2)) / 1e6 if transfer else 0.0,
+        "p50": to_ms(*p50.groups()) if p50 else float("nan"),
+        "p99": to_ms(*p99.groups()) if p99 else float("nan"),
+        "bad": int(errors.group(1)) if errors else 0,
+        "socket_errors": socket_errors.group(1) if socket_errors else "",
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--seconds", type=int, default=5)
+    parser.add_argument("--quick", action="store_true", help="1 KiB and 100 KiB only, 3 s each")
+    parser.add_argument("--servers", default="nginx,lighttpd,lumarind")
+    args = parser.parse_args()
+    sizes = SIZES[:2] if args.quick else SIZES
+    seconds = 3 if args.quick else args.seconds
+
+    work = tempfile.mkdtemp(prefix="lumarind-bench-")
+    os.chmod(work, 0o755)  # the servers' workers may run as another user
+    root = os.path.join(work, "album")
+    make_files(root)
+    for entry in os.listdir(root):
+        os.chmod(os.path.join(root, entry), 0o644)
+    starters = {"nginx": lambda: start_nginx(work, root), "lighttpd": lambda: start_lighttpd(work, root),
+                "lumarind": lambda: start_lumarind(work, root, args.build)}
+    servers = [starters[name]() for name in args.servers.split(",")]
+    results = {}
+    try:
+        for name, _ in sizes:
+            for clients in CLIENTS:
+                for server in servers:  # interleaved: every server for this row, then the next row
+                    server.reset_peak()
+                    result = run_wrk(server.port, f"/pic-{name}.jpg", clients, seconds)
+                    result["peak_mib"] = server.peak_kib() / 1024
+                    results[(name, clients, server.name)] = result
+                    print(f"{name:>5} {clients:>3} {server.name:<9} {result['rps']:>10.0f} req/s "
+                          f"{result['mbps']:>9.1f} MB/s p50 {result['p50']:>8.2f} ms p99 {result['p99']:>8.2f} ms "
+                          f"peak {result['peak_mib']:>7.1f} MiB {result['socket_errors']}", file=sys.stderr)
+    finally:
+        for server in servers:
+            server.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+    print(f"{'file':>5} {'cl':>3} {'server':<9} {'req/s':>9} {'MB/s':>9} {'p50 ms':>8} {'p99 ms':>8} "
+          f"{'peak MiB':>9} | ratio to nginx: req/s MB/s p99 peak")
+    for name, _ in sizes:
+        for clients in CLIENTS:
+            base = results.get((name, clients, "nginx"))
+            for server in servers:
+                r = results[(name, clients, server.name)]
+                line = (f"{name:>5} {clients:>3} {server.name:<9} {r['rps']:>9.0f} {r['mbps']:>9.1f} "
+                        f"{r['p50']:>8.2f} {r['p99']:>8.2f} {r['peak_mib']:>9.1f}")
+                if base and server.name != "nginx":
+                    ratio = lambda a, b: a / b if b else float("nan")
+                    line += (f" | {ratio(r['rps'], base['rps']):5.2f} {ratio(r['mbps'], base['mbps']):5.2f} "
+                             f"{ratio(r['p99'], base['p99']):5.2f} {ratio(r['peak_mib'], base['peak_mib']):5.2f}")
+                if r["bad"]:
+                    line += f"  ({r['bad']} answers not 2xx)"
+                print(line)
+
+
+if __name__ == "__main__":
+    main()

@@ -52,5 +52,6 @@ namespace lumarind {
 // The server as the window sets it up.
 inline constexpr int kSessionTimeOut = 1200000;  // 20 minutes
 inline constexpr int kMaxConnections = 1024;
+inline constexpr int kListenQueue = 511;
 
 }  // namespace lumarind

@@ -38,6 +38,11 @@ TfmHTTPServerMain::TfmHTTPServerMain(UserInterface& ui, std::string settingsFile
     // Enough for any browser and any load the album sees, few enough that a
     // flood of connections cannot exhaust the process.
     server_.MaxConnections = kMaxConnections;
+    // Speed only: a longer queue of connections waiting to be accepted (15 lost
+    // connections under bursts, which clients then retry a second later), and
+    // threads reused between connections rather than started for each.
+    server_.ListenQueue = kListenQueue;
+    server_.SetThreadMgr(&threadPool_);
     server_.OnCommandGet = [this](TLmPeerThread& thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response) {
         handler_.HTTPServerCommandGet(thread, request, response);
     };

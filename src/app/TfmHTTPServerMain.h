@@ -18,6 +18,7 @@
 #include "app/UserInterface.h"
 #include "http/TLmCustomHTTPServer.h"
 #include "http/TLmMimeTable.h"
+#include "tcp/TLmThreadMgrPool.h"
 
 namespace lumarind {
 
@@ -133,6 +134,9 @@ private:
     SettingsSnapshot snapshot_;
     AlbumLog log_;
     TLmMimeTable mimeTable_;
+    // Before the server: its threads are parked here between connections,
+    // and go only after the server has stopped.
+    TLmThreadMgrPool threadPool_;
     TLmHTTPServer server_;
     AlbumRequestHandler handler_;
     AlbumPublisher publisher_;

@@ -194,6 +194,10 @@ void TLmThread::ResumeLocked()
 void TLmThread::SuspendSelf()
 {
     std::unique_lock lock(stopLock_);
+    // A StartThread that came after the body saw the thread halted, and
+    // before it got here, has already let it go on.
+    if (!terminated_ && !stopRequested_)
+        return;
     suspended_ = true;
     resumed_.wait(lock, [this] { return !suspended_; });
 }

@@ -53,6 +53,9 @@ inline constexpr std::size_t kThreadStackSize = 1024 * 1024;
 inline constexpr std::size_t kThreadStackSize = 256 * 1024;
 #endif
 
+// Threads a pooling manager keeps parked between connections.
+inline constexpr std::size_t kThreadPoolSize = 128;
+
 // ---- Socket error numbers ------------------------------------------------------------
 // Every failure reaches the layers above as a Windows Sockets number, whatever
 // errno the platform gave.

@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "app/ConsoleLog.h"
 #include "app/PortField.h"
 #include "app/ShellOpen.h"
 #include "app/SingleInstance.h"
@@ -27,27 +28,6 @@ public:
     void copyToClipboard(const std::string&) override {}
 };
 
-// The log goes to standard output, a line at a time, and is kept nowhere. A
-// line holds text from requests: control characters are shown escaped, so
-// that no request can forge lines of its own.
-void printLogLine(const std::string& line)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string shown;
-    shown.reserve(line.size());
-    for (const char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 15];
-        } else {
-            shown += c;
-        }
-    }
-    std::cout << shown << std::endl;
-}
-
 }  // namespace
 
 int RunHeadless(const ProgramOptions& options)
@@ -58,7 +38,8 @@ int RunHeadless(const ProgramOptions& options)
         return 0;
     const sigset_t stopSignals = BlockStopSignals();
     ConsoleInterface console;
-    TfmHTTPServerMain main(console, SettingsFile(), printLogLine);
+    ConsoleLog log;  // outlives the server, whose threads write to it
+    TfmHTTPServerMain main(console, SettingsFile(), [&log](const std::string& line) { log.Add(line); });
 
     main.SetPortScripts(std::make_unique<PortScripts>(ProgramFolder(), SettingsFile()));
     main.LoadSettings();
@@ -76,12 +57,14 @@ int RunHeadless(const ProgramOptions& options)
         int received = 0;
         sigwait(&stopSignals, &received);
     } else {
+        log.Flush();  // the reason comes first
         console.showError(ErrorReportText("The album server could not be started"));
         status = 1;
     }
 
     try {
         main.FormCloseQuery();
+        log.Flush();
     } catch (const std::exception& error) {
         console.showError(ErrorReportText(error.what()));
         status = 1;

@@ -1,0 +1,77 @@
+#include "app/ConsoleLog.h"
+
+namespace lumarind {
+
+namespace {
+
+void appendShown(std::string& out, const std::string& line)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '\n';
+}
+
+}  // namespace
+
+ConsoleLog::ConsoleLog(std::FILE* stream) : stream_(stream), writer_([this] { writeLoop(); }) {}
+
+ConsoleLog::~ConsoleLog()
+{
+    {
+        const std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+}
+
+void ConsoleLog::Add(const std::string& line)
+{
+    bool wake = false;
+    {
+        const std::lock_guard guard(lock_);
+        wake = queued_.empty();
+        appendShown(queued_, line);
+        ++added_;
+    }
+    if (wake)
+        changed_.notify_all();
+}
+
+void ConsoleLog::Flush()
+{
+    std::unique_lock lock(lock_);
+    const std::size_t target = added_;
+    changed_.wait(lock, [&] { return written_ >= target; });
+}
+
+void ConsoleLog::writeLoop()
+{
+    std::string batch;
+    std::unique_lock lock(lock_);
+    for (;;) {
+        changed_.wait(lock, [this] { return !queued_.empty() || stopping_; });
+        if (queued_.empty() && stopping_)
+            return;
+        batch.swap(queued_);
+        const std::size_t lines = added_;
+        lock.unlock();
+        std::fwrite(batch.data(), 1, batch.size(), stream_);
+        std::fflush(stream_);
+        batch.clear();
+        lock.lock();
+        written_ = lines;
+        changed_.notify_all();
+    }
+}
+
+}  // namespace lumarind

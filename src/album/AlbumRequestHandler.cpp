@@ -37,20 +37,6 @@ Peer peerOf(TLmPeerThread& thread)
 
 // The on-disk path of the regular file at `path` (names matched without
 // regard to case), if there is one.
-std::optional<std::string> fileAt(const std::string& path)
-{
-    auto resolved = ResolveWithoutCase(path);
-    if (resolved && TypeOfEntry(*resolved) == EntryType::File)
-        return resolved;
-    return std::nullopt;
-}
-
-bool folderAt(const std::string& path)
-{
-    const auto resolved = ResolveWithoutCase(path);
-    return resolved && TypeOfEntry(*resolved) == EntryType::Folder;
-}
-
 // The size of the file, found by opening it as a download would.
 std::int64_t sizeOf(const std::string& path)
 {
@@ -59,6 +45,13 @@ std::int64_t sizeOf(const std::string& path)
     if (!file.valid() || ::fstat(file.get(), &info) != 0)
         throw ELmException(Format(kCannotOpenFile, {path, std::strerror(errno)}));
     return info.st_size;
+}
+
+// The file's size as it is now, or 0 when it is gone.
+std::int64_t currentSize(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
 }
 
 }  // namespace
@@ -97,13 +90,13 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRe
     }
 
     std::string localPath = FullPath(settings->root + ARequestInfo.Document);
-    std::optional<std::string> file = fileAt(localPath);
-    if (!file && folderAt(localPath)) {
+    std::optional<FoundEntry> found = FindWithoutCase(localPath);
+    if (found && found->type == EntryType::Folder) {
         const std::string candidate = FullPath(localPath + std::string(texts::kIndexPage));
-        if ((file = fileAt(candidate)))
-            localPath = candidate;
+        found = FindWithoutCase(candidate);
+        localPath = candidate;
     }
-    if (!file) {
+    if (!found || found->type != EntryType::File) {
         AResponseInfo.SetStatusCode(kStatusNotFound);
         AResponseInfo.ContentText = Format(kErrorPagePattern, {AResponseInfo.StatusText});
         return;
@@ -114,14 +107,15 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRe
         return;
     }
 
-    AResponseInfo.ContentType = mimeTable_.MimeTypeOf(*file);
+    const std::string& file = found->path;
+    AResponseInfo.ContentType = mimeTable_.MimeTypeOf(file);
     if (SameText(ARequestInfo.Command, "HEAD")) {
         AResponseInfo.SetStatusCode(kDefaultStatusCode);
-        AResponseInfo.SetContentLength(sizeOf(*file));
+        AResponseInfo.SetContentLength(sizeOf(file));
         return;
     }
-    const std::int64_t sent = server_.SendFile(AThread, AResponseInfo, *file);
-    log_.AddLogLine(Format(texts::kServingFile, {*file, sent, sizeOf(*file), peer.ip, peer.port}));
+    const std::int64_t sent = server_.SendFile(AThread, AResponseInfo, file);
+    log_.AddLogLine(Format(texts::kServingFile, {file, sent, currentSize(file), peer.ip, peer.port}));
 }
 
 }  // namespace lumarind

@@ -34,6 +34,13 @@ bool exists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
+EntryType typeOf(const struct stat& info)
+{
+    if (S_ISREG(info.st_mode))
+        return EntryType::File;
+    return S_ISDIR(info.st_mode) ? EntryType::Folder : EntryType::None;
+}
+
 // The entry of `folder` named `name` without regard to case, if any.
 std::optional<std::string> entryWithoutCase(const std::string& folder, std::string_view name)
 {
@@ -123,11 +130,19 @@ std::optional<std::string> ResolveWithoutCase(const std::string& fullPath)
 EntryType TypeOfEntry(const std::string& resolvedPath)
 {
     struct stat info {};
-    if (::stat(resolvedPath.c_str(), &info) != 0)
-        return EntryType::None;
-    if (S_ISREG(info.st_mode))
-        return EntryType::File;
-    return S_ISDIR(info.st_mode) ? EntryType::Folder : EntryType::None;
+    return ::stat(resolvedPath.c_str(), &info) == 0 ? typeOf(info) : EntryType::None;
+}
+
+std::optional<FoundEntry> FindWithoutCase(const std::string& fullPath)
+{
+    struct stat info {};
+    if (fullPath.find('\0') == std::string::npos && ::stat(fullPath.c_str(), &info) == 0)
+        return FoundEntry{fullPath, typeOf(info)};
+    auto resolved = ResolveWithoutCase(fullPath);
+    if (!resolved)
+        return std::nullopt;
+    const EntryType type = TypeOfEntry(*resolved);
+    return FoundEntry{std::move(*resolved), type};
 }
 
 }  // namespace lumarind

@@ -19,6 +19,15 @@ std::string FullPath(std::string_view text);
 std::optional<std::string> ResolveWithoutCase(const std::string& fullPath);
 
 enum class EntryType { None, File, Folder };
+
+struct FoundEntry {
+    std::string path;  // as on disk
+    EntryType type = EntryType::None;
+};
+
+// ResolveWithoutCase and TypeOfEntry at once, with one look at the disk when
+// the names are spelled as on disk.
+std::optional<FoundEntry> FindWithoutCase(const std::string& fullPath);
 // What the resolved path names: a regular file, a folder, or neither.
 EntryType TypeOfEntry(const std::string& resolvedPath);
 

@@ -1,8 +1,12 @@
 #include "app/ConsoleLog.h"
 
+#include <chrono>
+
 namespace lumarind {
 
 namespace {
+
+constexpr auto kBatchDelay = std::chrono::milliseconds(2);
 
 void appendShown(std::string& out, const std::string& line)
 {
@@ -62,6 +66,13 @@ void ConsoleLog::writeLoop()
         changed_.wait(lock, [this] { return !queued_.empty() || stopping_; });
         if (queued_.empty() && stopping_)
             return;
+        if (!stopping_) {
+            // A moment for more lines to join this batch: under load one
+            // write then carries many of them.
+            lock.unlock();
+            std::this_thread::sleep_for(kBatchDelay);
+            lock.lock();
+        }
         batch.swap(queued_);
         const std::size_t lines = added_;
         lock.unlock();

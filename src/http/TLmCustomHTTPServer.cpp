@@ -229,14 +229,17 @@ void TLmCustomHTTPServer::RaiseCommandOther(TLmPeerThread& thread, const std::st
         OnCommandOther(thread, command, data, version);
 }
 
+void TLmCustomHTTPServer::BindingReady(TLmSocketHandle& binding)
+{
+    binding.SetSendTimeout(IdleTimeout);
+}
+
 bool TLmCustomHTTPServer::ExecutePeer(TLmPeerThread& thread)
 {
     TLmTCPServerConnection& connection = *thread.PeerConnection();
     bool close = !KeepAlive;
     try {
         connection.ReadTimeout = IdleTimeout;
-        if (TLmIOHandlerSocket* socket = connection.SocketHandler())
-            socket->SocketBinding()->SetSendTimeout(IdleTimeout);
         do
             close = ServeRequest(thread, close);
         while (!close);

@@ -83,6 +83,8 @@ public:
 
 protected:
     bool ExecutePeer(TLmPeerThread& thread) override;
+    // Accepted sockets take the send time-out over from the listening one.
+    void BindingReady(TLmSocketHandle& binding) override;
 
     virtual void RaiseCommandGet(TLmPeerThread& thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response);
     virtual void RaiseCommandOther(TLmPeerThread& thread, const std::string& command, const std::string& data,

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 
 #include "tcp/TLmComponent.h"
@@ -29,6 +30,13 @@ public:
     // timeoutMs; -2 waits without limit.
     virtual bool WaitReadable(int timeoutMs) = 0;
     virtual ssize_t ReceiveBytes(void* memory, std::size_t count) = 0;
+    // Receives what has arrived without waiting; -1 with errno EAGAIN when
+    // nothing has. Saves a readiness wait when data is already there.
+    virtual ssize_t ReceiveAvailable(void*, std::size_t)
+    {
+        errno = EAGAIN;
+        return -1;
+    }
     virtual ssize_t SendBytes(const void* memory, std::size_t count) = 0;
 
 private:

@@ -1,5 +1,7 @@
 #include "tcp/TLmIOHandlerSocket.h"
 
+#include <sys/socket.h>
+
 #include "tcp/ELmException.h"
 
 namespace lumarind {
@@ -41,6 +43,12 @@ ssize_t TLmIOHandlerSocket::ReceiveBytes(void* memory, std::size_t count)
 {
     CheckConnected();
     return binding_->Receive(memory, count);
+}
+
+ssize_t TLmIOHandlerSocket::ReceiveAvailable(void* memory, std::size_t count)
+{
+    CheckConnected();
+    return binding_->Receive(memory, count, MSG_DONTWAIT);
 }
 
 ssize_t TLmIOHandlerSocket::SendBytes(const void* memory, std::size_t count)

@@ -211,8 +211,24 @@ ssize_t TLmStack::SendSocket(int socket, const void* memory, int flags, std::siz
     return RetryOnInterrupt([&] { return ::send(socket, memory, length, flags | MSG_NOSIGNAL); });
 }
 
+namespace {
+thread_local bool pipeSignalHeldBack = false;
+}  // namespace
+
+void TLmStack::HoldBackPipeSignalOnThisThread()
+{
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pipeSignalHeldBack = pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr) == 0;
+}
+
 ssize_t TLmStack::SendFileSocket(int socket, int fileHandle, std::int64_t offset, std::size_t length) const
 {
+    if (pipeSignalHeldBack) {
+        off_t position = offset;
+        return RetryOnInterrupt([&] { return ::sendfile(socket, fileHandle, &position, length); });
+    }
     // sendfile has no MSG_NOSIGNAL: hold SIGPIPE back for this call and
     // swallow the one a vanished peer raises (also when the call still
     // reports the bytes it sent before the peer went).

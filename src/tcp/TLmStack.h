@@ -44,6 +44,9 @@ public:
     // Never raises SIGPIPE: a peer that went away yields an error instead.
     ssize_t SendSocket(int socket, const void* memory, int flags, std::size_t length) const;
     ssize_t SendFileSocket(int socket, int fileHandle, std::int64_t offset, std::size_t length) const;
+    // Blocks SIGPIPE on the calling thread for good: a send to a vanished
+    // peer then needs no guard of its own (threads of the layer do this).
+    static void HoldBackPipeSignalOnThisThread();
     int SetSocketOption(int socket, int level, int option, int value) const;
     int SetSendTimeout(int socket, int milliseconds) const;
     int ShutdownSocket(int socket, int how) const;

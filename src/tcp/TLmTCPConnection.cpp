@@ -141,14 +141,18 @@ int TLmTCPConnection::FillReadQueue(bool raiseIfDisconnected, int timeout, bool 
     }
     ssize_t received = 0;
     do {
-        if (!ioHandler_->WaitReadable(timeout)) {
-            if (raiseOnTimeout)
-                throw ELmReadTimeout();
-            return -1;
-        }
         const std::size_t chunk = static_cast<std::size_t>(std::max(RecvBufferSize, 1));
         char* room = readQueue_.PrepareAppend(chunk);
-        received = ioHandler_->ReceiveBytes(room, chunk);
+        // Bytes that have arrived already need no readiness wait first.
+        received = ioHandler_->ReceiveAvailable(room, chunk);
+        if (received == -1 && errno == EAGAIN) {
+            if (!ioHandler_->WaitReadable(timeout)) {
+                if (raiseOnTimeout)
+                    throw ELmReadTimeout();
+                return -1;
+            }
+            received = ioHandler_->ReceiveBytes(room, chunk);
+        }
         const int code = received == -1 ? TLmStack::LastSocketError() : 0;
         peerClosed_.store(received == 0);
         if (received == -1) {

@@ -85,6 +85,7 @@ void TLmTCPServer::Activate()
             if (ReuseSocket != TLmReuseSocket::rsFalse)
                 binding.SetSocketOption(SOL_SOCKET, SO_REUSEADDR, 1);
             binding.BindToAddress();
+            BindingReady(binding);
         }
         const std::lock_guard lock(listenersLock_);
         for (std::size_t i = 0; i < bindings_.Count(); ++i) {

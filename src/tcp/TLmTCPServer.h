@@ -88,6 +88,10 @@ public:
     virtual void Shutdown();
 
 protected:
+    // A binding has been bound and is about to listen: the place for options
+    // that the accepted sockets take over from it.
+    virtual void BindingReady(TLmSocketHandle&) {}
+
     // Writes the Greeting, raises OnConnect.
     virtual void PeerConnected(TLmPeerThread& thread);
     virtual void PeerDisconnected(TLmPeerThread& thread);

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "tcp/ELmException.h"
+#include "tcp/TLmStack.h"
 #include "tcp/TcpConstants.h"
 #include "tcp/TcpTexts.h"
 #include "tcp/TextUtil.h"
@@ -208,6 +209,7 @@ void* TLmThread::ThreadMain(void* argument)
 {
     auto* thread = static_cast<TLmThread*>(argument);
     currentThread = thread;
+    TLmStack::HoldBackPipeSignalOnThisThread();
     thread->ThreadLoop();
     bool destroySelf = false;
     {

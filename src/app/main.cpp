@@ -4,7 +4,7 @@
 
 #include "app/HeadlessProgram.h"
 #include "app/ProgramOptions.h"
-#include "app/ui/WindowedProgram.h"
+#include "app/WindowModule.h"
 
 int main(int argc, char** argv)
 {
@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     }
     try {
         if (!options.headless)
-            return RunWindowed(argc, argv);
+            return RunWindowModule(argc, argv);
         return RunHeadless(options);
     } catch (const std::exception& error) {
         std::cerr << "lumarind: " << error.what() << '\n';

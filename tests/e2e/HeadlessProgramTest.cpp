@@ -177,6 +177,7 @@ TEST_F(HeadlessProgram, ASecondCopyEndsAtOnceAndLeavesTheFirstServing)
 // The same program with its window, on Qt's offscreen platform.
 TEST_F(HeadlessProgram, TheWindowedProgramClosesThroughTheSameSequenceAndRunsOnce)
 {
+    fs::copy_file(LUMARIND_WINDOW_MODULE, programDir / fs::path(LUMARIND_WINDOW_MODULE).filename());
     const fs::path album = dir / "album";
     WriteFile(album / "a.jpg", "jpeg");
     WriteFile(settings, "[option]\nactive=1\n[internet]\nPort=0\nroot=" + album.string() + "\n");
@@ -198,6 +199,14 @@ TEST_F(HeadlessProgram, TheWindowedProgramClosesThroughTheSameSequenceAndRunsOnc
     const std::string saved = ReadFile(settings);
     EXPECT_NE(saved.find("\nactive=1\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\ntitle=Lumarind\n"), std::string::npos) << "a complete file: " << saved;
+}
+
+TEST_F(HeadlessProgram, WithoutItsWindowModuleTheProgramSaysSo)
+{
+    ChildProcess lumarind(program.string(), {}, environment());
+    EXPECT_EQ(lumarind.waitForExit(20s), 1);
+    EXPECT_TRUE(lumarind.output().starts_with("lumarind: the window cannot be shown (run with --headless"))
+        << lumarind.output();
 }
 
 TEST_F(HeadlessProgram, BadCommandLinesAreRefusedWithUsage)

@@ -128,7 +128,9 @@ TEST_F(Serving, ARequestCannotForgeLogLines)
     const int port = start();
     ASSERT_NE(port, 0);
     EXPECT_EQ(fetch(port, "/x%0d%0aServing%20file%20forged").status, 404);
-    const std::string output = lumarind->output();
+    std::string output;
+    // The log is written a moment later, by a thread of its own.
+    EXPECT_TRUE(WaitUntil([&] { return (output = lumarind->output()).find("User logged out") != std::string::npos; }));
     EXPECT_NE(output.find("Command GET /x\\x0d\\x0aServing file forged received from 127.0.0.1:"), std::string::npos)
         << output;
     EXPECT_EQ(output.find("\nServing file forged"), std::string::npos) << output;

@@ -16,6 +16,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected=(
   bin/lumarind
+  lib/lumarind/liblumarind-window.so
   share/applications/lumarind.desktop
   share/icons/hicolor/scalable/apps/lumarind.svg
 )
@@ -25,6 +26,10 @@ done
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$prefix" && find . -type f | sed 's|^\./||' | sort) ||
   { echo "FAIL: the installed files differ from the list above"; exit 1; }
 [ -x "$prefix/bin/lumarind" ] || { echo "FAIL: bin/lumarind is not executable"; exit 1; }
+# The installed program finds its window module (a missing one says so and exits 1).
+if ! QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" timeout 5 "$prefix/bin/lumarind" --help >/dev/null; then
+  echo "FAIL: the installed program does not run"; exit 1
+fi
 desktop-file-validate "$prefix/share/applications/lumarind.desktop" ||
   { echo "FAIL: desktop-file-validate refused the launcher"; exit 1; }
 for size in 16 22 24 32 48 64 128 256; do

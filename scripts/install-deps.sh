@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev qt6-svg-dev python3 curl chromium
-  media-types desktop-file-utils)
+  media-types desktop-file-utils zlib1g-dev)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -26,9 +26,10 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# npm packages of the viewer tests: playwright-core only, which drives Debian's
-# chromium and never downloads a browser of its own. npm ci recreates node_modules,
-# so a lock file newer than that folder means the packages changed.
+# npm packages of the viewer tests: playwright-core, which drives Debian's chromium
+# and never downloads a browser of its own, and Ruffle, the Flash player the
+# movies are played with. npm ci recreates node_modules, so a lock file newer
+# than that folder means the packages changed.
 viewer_tests="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/album/viewer"
 if [ ! -d "$viewer_tests/node_modules" ] || [ "$viewer_tests/package-lock.json" -nt "$viewer_tests/node_modules" ]; then
   echo "Installing the npm packages of tests/album/viewer"

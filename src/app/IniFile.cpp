@@ -71,20 +71,29 @@ bool parseHex(std::string_view digits, int& value)
 
 }  // namespace
 
-IniFile::IniFile(std::string path) : path_(std::move(path))
+namespace {
+std::string contentsOf(const std::string& path)
 {
     std::string content;
-    if (!ReadFileContents(path_, content))
+    if (!ReadFileContents(path, content))
         content.clear();
+    return content;
+}
+}  // namespace
+
+IniFile::IniFile(std::string path) : IniFile(path, contentsOf(path)) {}
+
+IniFile::IniFile(std::string path, std::string_view content) : path_(std::move(path))
+{
     std::size_t start = 0;
     while (start < content.size()) {
         const auto end = content.find('\n', start);
         if (end == std::string::npos) {
-            lines_.push_back({content.substr(start), ""});
+            lines_.push_back({std::string(content.substr(start)), ""});
             break;
         }
         const bool crlf = end > start && content[end - 1] == '\r';
-        lines_.push_back({content.substr(start, end - start - (crlf ? 1 : 0)), crlf ? "\r\n" : "\n"});
+        lines_.push_back({std::string(content.substr(start, end - start - (crlf ? 1 : 0))), crlf ? "\r\n" : "\n"});
         start = end + 1;
     }
     if (!lines_.empty() && !lines_.front().ending.empty())

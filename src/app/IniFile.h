@@ -23,6 +23,8 @@ class IniFile {
 public:
     // Reads the file; one that is missing or unreadable reads as empty.
     explicit IniFile(std::string path);
+    // Takes `content` as the file's text, without reading the file.
+    IniFile(std::string path, std::string_view content);
 
     const std::string& path() const { return path_; }
 

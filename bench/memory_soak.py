@@ -21,9 +21,20 @@ def rss_kib(pid):
         return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
 
 
-def served(log_path):
-    with open(log_path, "rb") as f:
-        return f.read().count(b"Serving file ")
+class ServedCounter:
+    """Counts the "Serving file" lines of the log as it grows."""
+
+    def __init__(self, path):
+        self.file = open(path, "rb")
+        self.count = 0
+        self.rest = b""
+
+    def __call__(self):
+        data = self.rest + self.file.read()
+        cut = data.rfind(b"\n") + 1
+        self.count += data[:cut].count(b"Serving file ")
+        self.rest = data[cut:]
+        return self.count
 
 
 def main():
@@ -47,19 +58,20 @@ def main():
                                        "--port", str(port)], stdout=log, stderr=subprocess.STDOUT,
                                       env={**os.environ, "XDG_RUNTIME_DIR": work})
         time.sleep(0.5)
+        served = ServedCounter(log_path)
         wrk = subprocess.Popen(["wrk", "-t2", "-c16", "-d3600s", "-H", "Connection: close",
                                 f"http://127.0.0.1:{port}/pic.jpg"], stdout=subprocess.DEVNULL)
         early = None
         while True:
             time.sleep(0.2)
-            count = served(log_path)
+            count = served()
             if early is None and count >= 1000:
                 early = (count, rss_kib(server.pid))
             if count >= args.requests:
                 break
         wrk.send_signal(signal.SIGINT)
         wrk.wait()
-        late = (served(log_path), rss_kib(server.pid))
+        late = (served(), rss_kib(server.pid))
         server.send_signal(signal.SIGTERM)
         server.wait(30)
         print(f"after {early[0]:>9} requests: {early[1] / 1024:7.1f} MiB resident")

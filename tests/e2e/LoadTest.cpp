@@ -92,7 +92,10 @@ protected:
         main.SetActiveBox(false);
         EXPECT_TRUE(WaitUntil([&] { return entriesIn("/proc/self/fd") <= descriptorsBefore; }))
             << entriesIn("/proc/self/fd") << " descriptors, " << descriptorsBefore << " before";
-        EXPECT_LE(entriesIn("/proc/self/task"), threadsBefore + kThreadPoolSize);
+        // Threads beyond the pool free themselves as their bodies end, just after
+        // leaving the server.
+        EXPECT_TRUE(WaitUntil([&] { return entriesIn("/proc/self/task") <= threadsBefore + kThreadPoolSize; }))
+            << entriesIn("/proc/self/task") << " threads, " << threadsBefore << " before";
     }
 
     TempDir dir;

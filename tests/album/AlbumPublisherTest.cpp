@@ -109,8 +109,10 @@ TEST_F(AlbumPublisherTest, PublishWritesTheSevenFilesByteForByte)
                                          "  \t</OptionProperties>",
                                          "    </MultiMovieLoader_profile>"}));
     EXPECT_EQ(album("index.html"), expectedIndexPage("Lumarind"));
-    for (const char* viewer : {"Movie.html", "flashobject.js", "main.swf", "pre.swf"})
+    for (const char* viewer : {"Movie.html", "flashobject.js"})
         EXPECT_EQ(album(viewer), sourceFile(std::string("assets/viewer/") + viewer)) << viewer;
+    for (const char* movie : {"main.swf", "pre.swf"})
+        EXPECT_EQ(album(movie), ReadFile(fs::path(LUMARIND_MOVIES_DIR) / movie)) << movie;
     EXPECT_TRUE(host.calls.empty()) << "publishing neither saves nor shows anything";
 }
 

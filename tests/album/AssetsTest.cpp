@@ -28,6 +28,17 @@ TEST(Assets, EveryFileUnderAssetsIsCarriedByNameAndType)
     EXPECT_GT(count, 0);
 }
 
+TEST(Assets, TheMoviesAreTheOnesTheBuildCompiled)
+{
+    for (const char* name : {"pre", "main"}) {
+        const Asset* asset = FindAsset(name, "swf");
+        ASSERT_NE(asset, nullptr) << name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size()),
+                  test::ReadFile(std::filesystem::path(LUMARIND_MOVIES_DIR) / (std::string(name) + ".swf")))
+            << name;
+    }
+}
+
 TEST(Assets, LookUpIgnoresLetterCaseAndReportsWhatIsMissing)
 {
     ASSERT_NE(FindAsset("index", "html"), nullptr);

@@ -1,7 +1,8 @@
 // End-to-end tests of the album viewer (Movie.html with flashobject.js) in headless
 // Chromium. The album is published by the real program (LUMARIND_BIN) and served by
 // a small static server of this file on 127.0.0.1, which can hold back a response
-// or replace a file so that the loading states and broken files can be seen.
+// or replace a file so that the loading states and broken files can be seen. The
+// Flash movies play in Ruffle (the npm package, served by the same server).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -9,12 +10,16 @@ import fs from 'node:fs/promises';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const REPO = fileURLToPath(new URL('../../../', import.meta.url));
 const SAMPLES = path.join(REPO, 'samples', 'album');
 const ASSETS = path.join(REPO, 'assets', 'viewer');
+// The build compiles pre.swf and main.swf from movies/ into this folder.
+const MOVIES = process.env.LUMARIND_MOVIES_DIR;
+const RUFFLE = path.dirname(createRequire(import.meta.url).resolve('@ruffle-rs/ruffle'));
 // Generous: the machine is small and shared.
 const DEADLINE_MS = 30000;
 const WAITING_TEXT = 'Loading the Flash movies, please wait......';
@@ -51,6 +56,7 @@ after(async () => {
 async function publishAlbum(ini) {
   const binary = process.env.LUMARIND_BIN;
   assert.ok(binary, 'LUMARIND_BIN must name the lumarind program');
+  assert.ok(MOVIES, 'LUMARIND_MOVIES_DIR must name the folder of the compiled movies');
   const programDir = await fs.mkdtemp(path.join(os.tmpdir(), 'lumarind-program-'));
   const dir = await fs.mkdtemp(path.join(os.tmpdir(), 'lumarind-album-'));
   const program = path.join(programDir, path.basename(binary));
@@ -95,7 +101,7 @@ async function publishAlbum(ini) {
         throw new Error(`lumarind ended (${JSON.stringify(exit)}) before publishing:\n${output}`);
       }
       return isPublished(dir);
-    }, `the album files in ${dir} (equal to assets/viewer when the program is built from them)`);
+    }, `the album files in ${dir} (equal to assets/viewer and ${MOVIES} when the program is built from them)`);
   } catch (error) {
     await close();
     throw error;
@@ -119,6 +125,8 @@ async function isPublished(dir) {
   return Boolean(movie && script && config && list && index && pre && main) &&
     movie.equals(await fs.readFile(path.join(ASSETS, 'Movie.html'))) &&
     script.equals(await fs.readFile(path.join(ASSETS, 'flashobject.js'))) &&
+    pre.equals(await fs.readFile(path.join(MOVIES, 'pre.swf'))) &&
+    main.equals(await fs.readFile(path.join(MOVIES, 'main.swf'))) &&
     config.toString('latin1').endsWith('</MultiMovieLoader_profile>\r\n') &&
     list.toString('latin1').endsWith('</MovieItemList>\r\n');
 }
@@ -150,11 +158,15 @@ async function profileWith(values) {
 // ---------------------------------------------------------------------------
 // A static server for one folder. Paths are matched exactly as the browser sends
 // them (decoded): the viewer asks for every file with the case of its name, and a
-// browser turns "\" into "/" in http addresses itself.
+// browser turns "\" into "/" in http addresses itself. Only "Pre.swf", which the
+// page asks for so, is found as pre.swf, as lumarind finds any name. Under /ruffle/
+// it serves the files of the Ruffle package.
+
+const RUFFLE_PATH = '/ruffle/';
 
 async function startStaticServer(root) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.xml': 'text/xml',
-                  '.jpg': 'image/jpeg', '.swf': 'application/x-shockwave-flash' };
+                  '.jpg': 'image/jpeg', '.swf': 'application/x-shockwave-flash', '.wasm': 'application/wasm' };
   const held = new Map();
   const replaced = new Map();
   const requests = [];
@@ -174,8 +186,10 @@ async function startStaticServer(root) {
       response.writeHead(body === null ? 404 : 200, { 'Content-Type': 'text/xml' }).end(body ?? '');
       return;
     }
-    const file = path.join(root, document);
-    if (!file.startsWith(root + path.sep)) {
+    const [folder, relative] = document.startsWith(RUFFLE_PATH) ? [RUFFLE, document.slice(RUFFLE_PATH.length)]
+      : [root, document === '/Pre.swf' ? '/pre.swf' : document];
+    const file = path.join(folder, relative);
+    if (!file.startsWith(folder + path.sep)) {
       response.writeHead(403).end();
       return;
     }
@@ -221,10 +235,19 @@ async function startStaticServer(root) {
 // ---------------------------------------------------------------------------
 // The viewer in a fresh browser context. An init script records, through the DOM,
 // every picture put on the stage and whether the picture was ever seen half
-// transparent (a fade).
+// transparent (a fade). With `ruffle`, Ruffle runs in every page before the page's
+// own scripts, as its browser extension does.
 
-async function openViewer({ viewport = { width: 1024, height: 768 }, query = '', initScript, initArg } = {}) {
+async function openViewer({ viewport = { width: 1024, height: 768 }, query = '', initScript, initArg,
+                            ruffle = false } = {}) {
   const context = await browser.newContext({ viewport });
+  if (ruffle) {
+    // Plays at once and without its own overlays, as a user would set the extension.
+    const config = { publicPath: server.url(RUFFLE_PATH), autoplay: 'on', unmuteOverlay: 'hidden',
+                     splashScreen: false, logLevel: 'warn' };
+    await context.addInitScript(`window.RufflePlayer = { config: ${JSON.stringify(config)} };\n` +
+                                await fs.readFile(path.join(RUFFLE, 'ruffle.js'), 'utf8'));
+  }
   await context.addInitScript(() => {
     window.viewerLog = { shown: [], partlyTransparent: false };
     new MutationObserver((records) => {
@@ -474,6 +497,117 @@ test('embeds the Flash movies when a player is there, and hands SetMMLSize over 
       });
     });
   }
+});
+
+// How far the stage of a movie is from a drawing of the picture as the slideshow
+// must place it: zoomed to fit, centred, on the background colour. Both are
+// reduced to the mean colour of each cell of a grid, which the players' different
+// scaling filters do not change; the result is the largest difference of one
+// colour channel in one cell (0 to 255).
+async function stageDifference(page, stage, { picture, width, height, background }) {
+  const shot = (await stage.screenshot()).toString('base64');
+  return page.evaluate(async ({ shot, picture, width, height, background }) => {
+    const CELLS = 8;
+    const image = async (src) => {
+      const img = new Image();
+      img.src = src;
+      await img.decode();
+      return img;
+    };
+    const cellMeans = (draw) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = width;
+      canvas.height = height;
+      const context = canvas.getContext('2d');
+      draw(context);
+      const { data } = context.getImageData(0, 0, width, height);
+      const means = [];
+      for (let cy = 0; cy < CELLS; cy++) {
+        for (let cx = 0; cx < CELLS; cx++) {
+          const sum = [0, 0, 0];
+          let count = 0;
+          for (let y = Math.floor(cy * height / CELLS); y < Math.floor((cy + 1) * height / CELLS); y++) {
+            for (let x = Math.floor(cx * width / CELLS); x < Math.floor((cx + 1) * width / CELLS); x++) {
+              for (let c = 0; c < 3; c++) {
+                sum[c] += data[(y * width + x) * 4 + c];
+              }
+              count++;
+            }
+          }
+          means.push(sum.map((value) => value / count));
+        }
+      }
+      return means;
+    };
+    const [screen, photo] = await Promise.all([image(`data:image/png;base64,${shot}`), image(picture)]);
+    const actual = cellMeans((context) => context.drawImage(screen, 0, 0, width, height));
+    const expected = cellMeans((context) => {
+      const fit = Math.min(width / photo.naturalWidth, height / photo.naturalHeight);
+      const [w, h] = [photo.naturalWidth * fit, photo.naturalHeight * fit];
+      context.fillStyle = background;
+      context.fillRect(0, 0, width, height);
+      context.drawImage(photo, (width - w) / 2, (height - h) / 2, w, h);
+    });
+    return Math.max(...actual.flatMap((cell, i) => cell.map((value, c) => Math.abs(value - expected[i][c]))));
+  }, { shot, picture, width, height, background });
+}
+
+// Requests of the page for album files, in order.
+const albumRequests = () => server.requests.filter((document) =>
+  !document.startsWith(RUFFLE_PATH) && document !== '/favicon.ico');
+
+test('plays pre.swf and main.swf in a Flash player that runs in the page (Ruffle)', async () => {
+  const pictures = await listedPictures();
+  const background = '#' + /<Bgcolor>0x([0-9A-F]{6})<\/Bgcolor>/i.exec(await readAlbumFile('config.xml'))[1];
+  // A long interval keeps the first picture on the stage; a stage of other proportions
+  // than the pictures' leaves bands of background beside the zoomed picture.
+  const stage = { width: 480, height: 400 };
+  server.replace('/config.xml', await profileWith({ Interval: '600', Width: stage.width, Height: stage.height }));
+
+  await withViewer({ ruffle: true }, async (page) => {
+    // pre.swf hands the stage size of config.xml over with SetMMLSize, and the page
+    // embeds main.swf at that size.
+    const main = page.locator('#MultiMovieLoaderDiv > #MultiMovieLoader');
+    await main.waitFor({ timeout: DEADLINE_MS });
+    assert.deepEqual(await main.evaluate((node) => [node.getAttribute('src'), node.getAttribute('width'),
+                                                    node.getAttribute('height'), typeof node.ruffle]),
+                     ['main.swf', String(stage.width), String(stage.height), 'function']);
+    assert.equal(await page.locator('#PrepareMMLDiv').isVisible(), false);
+
+    // main.swf reads config.xml and movielist.xml, then loads the first picture.
+    const first = `/${pictures[0].url}`;
+    await waitUntil(async () => albumRequests().includes(first), `the request for ${first}`);
+    assert.deepEqual(albumRequests().slice(0, 8), ['/Movie.html', '/flashobject.js', '/Pre.swf', '/config.xml',
+                                                   '/main.swf', '/config.xml', '/movielist.xml', first]);
+
+    // ... and shows it, zoomed to fit and centred on the background colour.
+    const expected = { picture: pictures[0].url.split('/').map(encodeURIComponent).join('/'), ...stage, background };
+    let difference;
+    await waitUntil(async () => (difference = await stageDifference(page, main, expected)) <= 16,
+                    `the first picture on the stage (difference ${difference})`);
+
+    // A click on it opens its link in a new window. Ruffle keeps the very first press
+    // on a player to itself (it activates the player), so the user clicks twice.
+    const popupShown = page.waitForEvent('popup', { timeout: DEADLINE_MS });
+    await main.click({ delay: 100 });
+    await main.click({ delay: 100 });
+    const popup = await popupShown;
+    await popup.waitForLoadState('load', { timeout: DEADLINE_MS });
+    assert.equal(decodeURIComponent(new URL(popup.url()).pathname).slice(1), pictures[0].link);
+  });
+});
+
+test('without a readable config.xml, pre.swf still starts main.swf at the default size', async () => {
+  server.replace('/config.xml', null);
+  await withViewer({ ruffle: true }, async (page) => {
+    const main = page.locator('#MultiMovieLoaderDiv > #MultiMovieLoader');
+    await main.waitFor({ timeout: DEADLINE_MS });
+    assert.deepEqual(await main.evaluate((node) => [node.getAttribute('width'), node.getAttribute('height')]),
+                     ['640', '480']);
+    // main.swf then tries config.xml itself (and shows the error).
+    await waitUntil(async () => albumRequests().filter((document) => document === '/config.xml').length === 2,
+                    'the request of main.swf for config.xml');
+  });
 });
 
 // ---------------------------------------------------------------------------

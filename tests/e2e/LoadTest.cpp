@@ -70,10 +70,14 @@ protected:
         main.fields().port = "0";
         main.fields().album.log = false;
         main.Timer1Timer();
-        threadsBefore = entriesIn("/proc/self/task");
         descriptorsBefore = entriesIn("/proc/self/fd");
         main.SetActiveBox(true);
         port = main.HTTPServer().Bindings()[0].Port;
+        // One request first: the pool's first thread, and whatever threads the
+        // runtime (a sanitizer's, say) starts, count as the ground level.
+        get("/small.jpg");
+        EXPECT_TRUE(WaitUntil([&] { return main.HTTPServer().PeerThreadCount() == 0; }));
+        threadsBefore = entriesIn("/proc/self/task");
     }
     ~Load() override { main.HTTPServer().Shutdown(); }
 
@@ -94,7 +98,7 @@ protected:
             << entriesIn("/proc/self/fd") << " descriptors, " << descriptorsBefore << " before";
         // Threads beyond the pool free themselves as their bodies end, just after
         // leaving the server.
-        EXPECT_TRUE(WaitUntil([&] { return entriesIn("/proc/self/task") <= threadsBefore + kThreadPoolSize; }))
+        EXPECT_TRUE(WaitUntil([&] { return entriesIn("/proc/self/task") < threadsBefore + kThreadPoolSize; }))
             << entriesIn("/proc/self/task") << " threads, " << threadsBefore << " before";
     }
 

@@ -9,7 +9,6 @@
 #include "album/FileIO.h"
 #include "album/ScanPictures.h"
 #include "assets/Assets.h"
-#include "tcp/ELmException.h"
 
 namespace lumarind {
 
@@ -20,22 +19,6 @@ namespace {
 constexpr std::size_t kIndexTemplateLines = 32;
 constexpr std::size_t kIndexTitleLine = 6;     // <title>...</title>
 constexpr std::size_t kIndexHeadingLine = 20;  // the title above the movie
-
-std::vector<std::string> templateLines(std::string_view name, std::string_view type)
-{
-    const auto bytes = AssetBytes(name, type);
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    }
-    return lines;
-}
 
 // The relative entry of a picture: "/" + name directly in the root, else the
 // first folder, "/" and the rest joined by "\".
@@ -66,10 +49,8 @@ private:
 }  // namespace
 
 AlbumPublisher::AlbumPublisher(AlbumSettings& settings, AlbumPublisherHost& host)
-    : settings_(settings), host_(host), indexLines_(templateLines("index", "html"))
+    : settings_(settings), host_(host), indexLines_(AssetLines("index", "html", kIndexTemplateLines))
 {
-    if (indexLines_.size() != kIndexTemplateLines)
-        throw ELmException("The index page template must have 32 lines");
 }
 
 void AlbumPublisher::AddPictureEntry(const std::string& fullPath)

@@ -35,30 +35,14 @@ constexpr std::size_t kRemoveLines = 52;
 // How long program end waits for a started "remove.vbs" before deleting it.
 constexpr auto kScriptWait = std::chrono::seconds(5);
 
-std::vector<std::string> templateLines(std::string_view name, std::string_view type, std::size_t expected)
-{
-    const auto bytes = AssetBytes(name, type);
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        lines.emplace_back(text.substr(0, end));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    }
-    if (lines.size() != expected)
-        throw ELmException("The script template " + std::string(name) + "." + std::string(type) + " must have " +
-                           std::to_string(expected) + " lines");
-    return lines;
-}
-
 }  // namespace
 
 PortScripts::PortScripts(std::string programFolder, std::string settingsFile, VersionKeySource versionKey,
                          ScriptOpener opener)
     : programFolder_(std::move(programFolder)), settingsFile_(std::move(settingsFile)),
       versionKey_(std::move(versionKey)), opener_(std::move(opener)),
-      js_(templateLines("addp", "js", kJsLines)), vbs_(templateLines("addp", "vbs", kVbsLines)),
-      remove_(templateLines("remove", "vbs", kRemoveLines))
+      js_(AssetLines("addp", "js", kJsLines)), vbs_(AssetLines("addp", "vbs", kVbsLines)),
+      remove_(AssetLines("remove", "vbs", kRemoveLines))
 {
 }
 

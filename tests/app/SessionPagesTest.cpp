@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "RawClient.h"
+#include "NullUserInterface.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
 #include "app/TfmHTTPServerMain.h"
@@ -20,15 +21,6 @@ using test::WaitUntil;
 using test::WriteFile;
 namespace fs = std::filesystem;
 
-class NoInterface : public UserInterface {
-public:
-    std::optional<RootFolderChoice> chooseRootFolder(const std::string&) override { return std::nullopt; }
-    void setBusyCursor(bool) override {}
-    void showInformation(std::string_view) override {}
-    void showError(std::string_view) override {}
-    void openDocument(const std::string&) override {}
-    void copyToClipboard(const std::string&) override {}
-};
 
 class SessionPages : public testing::Test {
 protected:
@@ -92,7 +84,7 @@ protected:
     }
 
     TempDir dir;
-    NoInterface ui;
+    test::NullUserInterface ui;
     std::mutex logLock;
     std::vector<std::string> lines;
     TfmHTTPServerMain main{ui, (dir / "vellisto.ini").string(), [this](const std::string& line) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "RawClient.h"
+#include "NullUserInterface.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
 #include "app/TfmHTTPServerMain.h"
@@ -23,15 +24,6 @@ using test::WaitUntil;
 using test::WriteFile;
 namespace fs = std::filesystem;
 
-class NoInterface : public UserInterface {
-public:
-    std::optional<RootFolderChoice> chooseRootFolder(const std::string&) override { return std::nullopt; }
-    void setBusyCursor(bool) override {}
-    void showInformation(std::string_view) override {}
-    void showError(std::string_view) override {}
-    void openDocument(const std::string&) override {}
-    void copyToClipboard(const std::string&) override {}
-};
 
 std::size_t entriesIn(const char* folder)
 {
@@ -104,7 +96,7 @@ protected:
 
     TempDir dir;
     fs::path album = dir / "album";
-    NoInterface ui;
+    test::NullUserInterface ui;
     TfmHTTPServerMain main{ui, (dir / "vellisto.ini").string(), {}};
     std::size_t threadsBefore = 0;
     std::size_t descriptorsBefore = 0;

@@ -35,7 +35,7 @@ const char* const kAlbumFiles[] = {"config.xml", "index.html", "Movie.html", "ma
 void answerDialogs(std::vector<std::function<void(QWidget*)>> steps)
 {
     auto pending = std::make_shared<std::vector<std::function<void(QWidget*)>>>(std::move(steps));
-    auto* poll = new QTimer;
+    auto* poll = new QTimer(QApplication::instance());  // goes with the application at the latest
     poll->setInterval(10);
     QObject::connect(poll, &QTimer::timeout, [poll, pending] {
         QWidget* modal = QApplication::activeModalWidget();

@@ -81,10 +81,18 @@ void TLmTCPServer::Activate()
             // Linux, unlike Windows, refuses to bind a port while connections
             // closed on it linger in TIME_WAIT; the address-reuse option lifts
             // just that (a port somebody listens on stays refused), so the
-            // OS-dependent choice here is to set it.
-            if (ReuseSocket != TLmReuseSocket::rsFalse)
+            // OS-dependent choice here is to set it. For port 0 it is set only
+            // once the system has picked a free port: set before, it would let
+            // the system pick one that other sockets still hold, which
+            // listening then refuses; set after, the connections accepted on
+            // the port let a later activation bind it again.
+            const bool reuse = ReuseSocket != TLmReuseSocket::rsFalse;
+            const bool pickedBySystem = binding.Port == 0;
+            if (reuse && !pickedBySystem)
                 binding.SetSocketOption(SOL_SOCKET, SO_REUSEADDR, 1);
             binding.BindToAddress();
+            if (reuse && pickedBySystem)
+                binding.SetSocketOption(SOL_SOCKET, SO_REUSEADDR, 1);
             BindingReady(binding);
         }
         const std::lock_guard lock(listenersLock_);

@@ -18,6 +18,10 @@ namespace lumarind {
 // without a reply.
 inline constexpr int kRequestTimeout = 30000;
 inline constexpr int kIdleTimeout = 60000;
+// The system hands a connection over for accepting once its first bytes have
+// arrived, or when it has sent nothing for this long: a thread then never
+// wakes only to wait for the request, and idle connections take no thread.
+inline constexpr int kDeferAcceptSeconds = 1;
 // Header lines and bytes of one request; more close the connection unanswered.
 inline constexpr std::size_t kMaxHeaderLines = 100;
 inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;

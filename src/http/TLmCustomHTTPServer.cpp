@@ -1,5 +1,8 @@
 #include "http/TLmCustomHTTPServer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -232,6 +235,7 @@ void TLmCustomHTTPServer::RaiseCommandOther(TLmPeerThread& thread, const std::st
 void TLmCustomHTTPServer::BindingReady(TLmSocketHandle& binding)
 {
     binding.SetSendTimeout(IdleTimeout);
+    binding.SetSocketOption(IPPROTO_TCP, TCP_DEFER_ACCEPT, kDeferAcceptSeconds);
 }
 
 bool TLmCustomHTTPServer::ExecutePeer(TLmPeerThread& thread)

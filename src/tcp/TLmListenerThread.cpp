@@ -22,7 +22,7 @@ void TLmListenerThread::RunStep()
         std::unique_ptr<TLmTCPServerConnection> connection;
         TLmPeerThread* peer = nullptr;
         try {
-            connection = std::make_unique<TLmTCPServerConnection>(server_);
+            connection = std::make_unique<TLmTCPServerConnection>(server_, binding_);
             std::unique_ptr<TLmIOHandler> handler = server_->IOHandler()->AcceptConnection(*binding_, this);
             if (!handler) {
                 RequestStop();
@@ -60,6 +60,17 @@ void TLmListenerThread::RunStep()
             return;
         }
     }
+}
+
+void TLmListenerThread::AwaitTurn() const
+{
+    if (server_ != nullptr)
+        server_->AwaitListenerTurn(*binding_);
+}
+
+bool TLmListenerThread::HasTurn() const
+{
+    return server_ == nullptr || server_->ListenerHasTurn(*binding_);
 }
 
 void TLmListenerThread::FinishRun()

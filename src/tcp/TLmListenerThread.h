@@ -17,6 +17,12 @@ public:
     TLmTCPServer* Server() const { return server_; }
     TLmSocketHandle& Binding() const { return *binding_; }
 
+    // Connections on the binding are the listener's to accept while no peer
+    // thread waits in accept on it (see TLmTCPServer). AwaitTurn returns at
+    // once without a server and when the server stops listening.
+    void AwaitTurn() const;
+    bool HasTurn() const;
+
 protected:
     // Accepts at most one connection; exceptions go to OnListenException.
     void RunStep() override;

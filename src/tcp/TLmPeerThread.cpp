@@ -76,6 +76,11 @@ void TLmPeerThread::CleanUpRun()
         peerConnection_.reset();
         return;
     }
+    // A thread kept between connections serves the next one on its binding.
+    if (HaltMode == TLmHaltMode::Suspend && !Terminated() && server->TakeNextConnection(*this)) {
+        StartThread();
+        return;
+    }
     // Return the thread while it is still listed: the server keeps itself and
     // its thread manager alive until the list is empty, and after leaving it
     // the thread touches nothing of the server's.

@@ -15,7 +15,9 @@ std::unique_ptr<TLmIOHandler> TLmServerIOHandlerSocket::AcceptConnection(TLmSock
         for (;;) {
             if (listener->IsHalted())
                 return nullptr;
-            if (listening.SelectSocket(kListenerPollInterval))
+            // Peer threads waiting in accept take the connections first.
+            listener->AwaitTurn();
+            if (listening.SelectSocket(kListenerPollInterval) && listener->HasTurn())
                 break;
         }
     }

@@ -96,6 +96,10 @@ void TLmTCPServer::Activate()
             BindingReady(binding);
         }
         const std::lock_guard lock(listenersLock_);
+        {
+            const std::lock_guard peersLock(peerThreadsLock_);
+            listening_ = true;
+        }
         for (std::size_t i = 0; i < bindings_.Count(); ++i) {
             bindings_[i].ListenBinding(ListenQueue);
             Listeners.push_back(MakeThread<TLmListenerThread>(this, bindings_.Item(i)));
@@ -138,6 +142,12 @@ void TLmTCPServer::Deactivate()
 void TLmTCPServer::StopListeners()
 {
     const std::lock_guard lock(listenersLock_);
+    {
+        // From here no thread takes a new connection.
+        const std::lock_guard peersLock(peerThreadsLock_);
+        listening_ = false;
+    }
+    listenerTurn_.notify_all();
     for (auto& listener : Listeners) {
         listener->MarkTerminated();
         // Wakes a wait or accept in progress; the listener then ends.
@@ -150,9 +160,12 @@ void TLmTCPServer::StopListeners()
 bool TLmTCPServer::StopPeerThreads(std::chrono::milliseconds limit)
 {
     std::unique_lock lock(peerThreadsLock_);
-    for (TLmPeerThread* thread : PeerThreads)
-        thread->PeerConnection()->DropSocket();
-    const auto empty = [this] { return PeerThreads.empty(); };
+    for (TLmPeerThread* thread : PeerThreads) {
+        if (TLmTCPServerConnection* connection = thread->PeerConnection())
+            connection->DropSocket();
+    }
+    // Threads waiting in accept have been woken by the closed bindings.
+    const auto empty = [this] { return PeersGone(); };
     if (limit == std::chrono::milliseconds::max()) {
         peerThreadsChanged_.wait(lock, empty);
         return true;
@@ -163,8 +176,13 @@ bool TLmTCPServer::StopPeerThreads(std::chrono::milliseconds limit)
 
 void TLmTCPServer::ReleaseIdleThreadMgr()
 {
-    if (!ownedThreadMgr_ || PeerThreadCount() != 0)
+    if (!ownedThreadMgr_)
         return;
+    {
+        const std::lock_guard lock(peerThreadsLock_);
+        if (!PeersGone())
+            return;
+    }
     threadMgr_ = nullptr;
     ownedThreadMgr_.reset();
 }
@@ -175,6 +193,15 @@ std::size_t TLmTCPServer::PeerThreadCount() const
 {
     const std::lock_guard lock(peerThreadsLock_);
     return PeerThreads.size();
+}
+
+std::size_t TLmTCPServer::WaitingPeerCount() const
+{
+    const std::lock_guard lock(peerThreadsLock_);
+    std::size_t count = 0;
+    for (const auto& [binding, waiting] : waitingPeers_)
+        count += static_cast<std::size_t>(waiting);
+    return count;
 }
 
 bool TLmTCPServer::AddPeerThread(TLmPeerThread& thread)
@@ -192,6 +219,80 @@ std::unique_ptr<TLmTCPServerConnection> TLmTCPServer::RemovePeerThread(TLmPeerTh
     std::erase(PeerThreads, &thread);
     peerThreadsChanged_.notify_all();
     return std::move(thread.peerConnection_);
+}
+
+bool TLmTCPServer::TakeNextConnection(TLmPeerThread& thread)
+{
+    const std::shared_ptr<TLmSocketHandle> binding =
+        thread.peerConnection_ ? thread.peerConnection_->Binding() : nullptr;
+    if (!binding || ioHandler_ == nullptr)
+        return false;
+    std::unique_ptr<TLmTCPServerConnection> ended;
+    {
+        const std::lock_guard lock(peerThreadsLock_);
+        if (!listening_)
+            return false;
+        std::erase(PeerThreads, &thread);
+        ended = std::move(thread.peerConnection_);
+        ++waitingPeers_[binding.get()];
+        peerThreadsChanged_.notify_all();
+    }
+    ended.reset();
+    for (;;) {
+        std::unique_ptr<TLmTCPServerConnection> connection;
+        try {
+            // Blocks; closing the binding wakes it. Only one waiting thread
+            // wakes per connection.
+            if (std::unique_ptr<TLmIOHandler> handler = ioHandler_->AcceptConnection(*binding, nullptr)) {
+                connection = std::make_unique<TLmTCPServerConnection>(this, binding);
+                connection->SetIOHandler(std::move(handler));
+            }
+        } catch (const std::exception&) {
+            // The listener meets the same failure and reports it.
+        }
+        bool refused = false;
+        {
+            const std::lock_guard lock(peerThreadsLock_);
+            if (--waitingPeers_[binding.get()] == 0) {
+                waitingPeers_.erase(binding.get());
+                listenerTurn_.notify_all();
+            }
+            const bool full =
+                MaxConnections > 0 && PeerThreads.size() >= static_cast<std::size_t>(MaxConnections);
+            if (connection && listening_ && !full) {
+                thread.peerConnection_ = std::move(connection);
+                PeerThreads.push_back(&thread);
+                return true;
+            }
+            refused = connection && listening_;
+            if (refused) {
+                ++waitingPeers_[binding.get()];
+            } else {
+                PeerThreads.push_back(&thread);
+                peerThreadsChanged_.notify_all();
+            }
+        }
+        if (!refused)
+            return false;  // a connection accepted during the switch-off closes unanswered
+        try {
+            connection->WriteText(MaxConnectionReply.FormattedReply());
+            connection->CloseConnection();
+        } catch (const std::exception&) {
+            // The refused client has gone already.
+        }
+    }
+}
+
+void TLmTCPServer::AwaitListenerTurn(const TLmSocketHandle& binding)
+{
+    std::unique_lock lock(peerThreadsLock_);
+    listenerTurn_.wait(lock, [&] { return !listening_ || !waitingPeers_.contains(&binding); });
+}
+
+bool TLmTCPServer::ListenerHasTurn(const TLmSocketHandle& binding) const
+{
+    const std::lock_guard lock(peerThreadsLock_);
+    return !listening_ || !waitingPeers_.contains(&binding);
 }
 
 void TLmTCPServer::PeerConnected(TLmPeerThread& thread)

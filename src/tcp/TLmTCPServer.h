@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,7 +30,14 @@ using TLmServerThreadExceptionEvent = std::function<void(TLmPeerThread& AThread,
 using TLmListenExceptionEvent = std::function<void(TLmListenerThread& AThread, const std::exception& AException)>;
 
 // Listens on its bindings, one listener thread per binding, and serves every
-// accepted connection on a fresh peer thread of its own.
+// accepted connection on a peer thread of its own.
+//
+// A peer thread that its manager keeps between connections (Suspend mode)
+// does not wait to be handed the next one: when its connection ends it waits
+// in accept on the same binding, and the listener waits only while no such
+// thread does. Under load a connection then goes from the queue straight to
+// a thread that is already running, without the listener's wake and
+// hand-over.
 //
 // Activation and deactivation come from one thread (the main thread); change
 // the settings and events only while the server is inactive. OnConnect,
@@ -80,6 +88,8 @@ public:
     TLmListenExceptionEvent OnListenException;
 
     std::size_t PeerThreadCount() const;
+    // Peer threads waiting in accept for their next connection.
+    std::size_t WaitingPeerCount() const;
 
     // Stops listening and waits, without limit, until every peer thread has
     // ended. The owner calls it before destroying an active server: peer
@@ -114,6 +124,14 @@ private:
     bool AddPeerThread(TLmPeerThread& thread);
     // Takes the thread off the list, with its connection.
     std::unique_ptr<TLmTCPServerConnection> RemovePeerThread(TLmPeerThread& thread);
+    // From a peer thread whose connection has ended: waits for the next
+    // connection on its binding. true: the thread is listed with the new
+    // connection. false: it is listed without one and leaves as usual.
+    bool TakeNextConnection(TLmPeerThread& thread);
+    // From a listener: waits while peer threads wait on its binding.
+    void AwaitListenerTurn(const TLmSocketHandle& binding);
+    bool ListenerHasTurn(const TLmSocketHandle& binding) const;
+    bool PeersGone() const { return PeerThreads.empty() && waitingPeers_.empty(); }
 
     bool active_ = false;
     TLmSocketHandles bindings_;
@@ -126,6 +144,11 @@ private:
     mutable std::mutex peerThreadsLock_;
     std::condition_variable peerThreadsChanged_;
     std::vector<TLmPeerThread*> PeerThreads;
+    // Under the same lock: whether the bindings take connections, and how
+    // many peer threads wait in accept on each binding.
+    bool listening_ = false;
+    std::map<const TLmSocketHandle*, int> waitingPeers_;
+    std::condition_variable listenerTurn_;
 
     // Taken first when stopping; listener threads never take it.
     std::mutex listenersLock_;

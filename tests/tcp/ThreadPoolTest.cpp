@@ -18,12 +18,15 @@ protected:
     {
         server.SetThreadMgr(pool.get());
         server.Bindings().Add().IP = "127.0.0.1";
-        // Answers one line with the serving thread's address, then closes.
+        // Answers one line with "served", then closes; "hold" waits for a
+        // second line first.
         server.OnExecute = [this](TLmPeerThread& thread) {
             TLmTCPConnection& connection = *thread.PeerConnection();
-            const std::string line = connection.ReadLine();
+            std::string line = connection.ReadLine();
             if (line == "fail")
                 throw std::runtime_error("the handler failed");
+            if (line == "hold")
+                line = connection.ReadLine();
             {
                 const std::lock_guard guard(lock);
                 threads.insert(&thread);
@@ -31,7 +34,6 @@ protected:
             connection.WriteLine("served");
             connection.CloseConnection();
         };
-        server.SetActive(true);
     }
     ~ThreadPoolTest() override
     {
@@ -40,11 +42,22 @@ protected:
         EXPECT_EQ(TLmThread::LiveCount(), liveBefore_);
     }
 
-    std::string request(const std::string& line)
+    int port(std::size_t binding = 0) { return server.Bindings()[binding].Port; }
+
+    std::string request(const std::string& line, std::size_t binding = 0)
     {
-        RawClient client(server.Bindings()[0].Port);
+        RawClient client(port(binding));
         client.Send(line + "\r\n");
         return client.ReadAll();
+    }
+
+    // Every connection has ended and at least `waiting` threads wait in
+    // accept. (More may: a listener that found a connection pending just
+    // as a peer thread took it waits in accept too, and hands the next one
+    // to another thread.)
+    bool settled(std::size_t waiting)
+    {
+        return WaitUntil([&] { return server.PeerThreadCount() == 0 && server.WaitingPeerCount() >= waiting; });
     }
 
     std::size_t distinctThreads()
@@ -60,40 +73,92 @@ protected:
     std::set<TLmPeerThread*> threads;
 };
 
-TEST_F(ThreadPoolTest, SequentialConnectionsReuseTheParkedThreads)
+TEST_F(ThreadPoolTest, AThreadWaitsInAcceptAndServesTheNextConnectionItself)
 {
+    server.SetActive(true);
     for (int i = 0; i < 50; ++i) {
         ASSERT_EQ(request("hello"), "served\r\n");
-        // The thread parks after the client has its answer: wait for that.
-        ASSERT_TRUE(WaitUntil([this] { return pool->IdleCount() == pool->PooledCount(); }));
+        ASSERT_TRUE(settled(1));
     }
     EXPECT_LE(distinctThreads(), 2u) << "50 connections, at most the pool's two threads";
-    EXPECT_LE(pool->PooledCount(), 2u);
-    EXPECT_EQ(server.PeerThreadCount(), 0u);
+    EXPECT_EQ(pool->IdleCount(), 0u) << "no thread parked: they wait in accept";
+    EXPECT_EQ(server.WaitingPeerCount(), pool->PooledCount());
 }
 
 TEST_F(ThreadPoolTest, BeyondThePoolThreadsComeAndGo)
 {
+    server.SetActive(true);
     std::vector<std::unique_ptr<RawClient>> open;
-    for (int i = 0; i < 5; ++i) {
-        open.push_back(std::make_unique<RawClient>(server.Bindings()[0].Port));
-    }
+    for (int i = 0; i < 5; ++i)
+        open.push_back(std::make_unique<RawClient>(port()));
     ASSERT_TRUE(WaitUntil([this] { return server.PeerThreadCount() == 5; }));
     EXPECT_EQ(pool->PooledCount(), 2u);
     for (auto& client : open) {
         client->Send("hi\r\n");
         EXPECT_EQ(client->ReadAll(), "served\r\n");
     }
-    ASSERT_TRUE(WaitUntil([this] { return server.PeerThreadCount() == 0 && pool->IdleCount() == 2; }));
+    // The pooled two wait for more; the three beyond the pool have ended.
+    ASSERT_TRUE(settled(2));
+    EXPECT_EQ(pool->PooledCount(), 2u);
+}
+
+TEST_F(ThreadPoolTest, SwitchingOffReturnsTheWaitingThreadsToThePool)
+{
+    server.SetActive(true);
+    ASSERT_EQ(request("hello"), "served\r\n");
+    ASSERT_TRUE(settled(1));
+    server.SetActive(false);
+    EXPECT_EQ(server.WaitingPeerCount(), 0u);
+    EXPECT_TRUE(WaitUntil([this] { return pool->IdleCount() == 1 && pool->PooledCount() == 1; }));
+    EXPECT_THROW(RawClient{port()}, std::runtime_error);
+
+    server.SetActive(true);
+    EXPECT_EQ(request("again"), "served\r\n");
+    EXPECT_TRUE(settled(1));
+    EXPECT_EQ(distinctThreads(), 1u) << "the parked thread came back";
+    EXPECT_EQ(pool->PooledCount(), 1u);
+}
+
+TEST_F(ThreadPoolTest, AConnectionTakenByAWaitingThreadCountsAgainstMaxConnections)
+{
+    server.MaxConnections = 1;
+    server.MaxConnectionReply.Text = {"Busy"};
+    server.SetActive(true);
+    ASSERT_EQ(request("hello"), "served\r\n");
+    ASSERT_TRUE(settled(1));
+
+    RawClient held(port());
+    held.Send("hold\r\n");
+    ASSERT_TRUE(WaitUntil([this] { return server.PeerThreadCount() == 1; }));
+    // Refused by the listener, or by a thread waiting in accept.
+    EXPECT_EQ(request("hello"), "Busy\r\n");
+    held.Send("done\r\n");
+    EXPECT_EQ(held.ReadAll(), "served\r\n");
+    EXPECT_TRUE(settled(1));
+}
+
+TEST_F(ThreadPoolTest, ThreadsWaitingOnOneBindingDoNotHoldUpAnother)
+{
+    server.Bindings().Add().IP = "127.0.0.1";
+    server.SetActive(true);
+    ASSERT_EQ(request("first", 0), "served\r\n");
+    ASSERT_TRUE(settled(1));
+    EXPECT_EQ(request("second", 1), "served\r\n");
+    ASSERT_TRUE(settled(2));
+    EXPECT_EQ(request("third", 0), "served\r\n");
+    EXPECT_EQ(request("fourth", 1), "served\r\n");
+    EXPECT_TRUE(settled(2));
 }
 
 TEST_F(ThreadPoolTest, AThreadThatAnExceptionEndsLeavesThePoolAndIsReplaced)
 {
+    server.SetActive(true);
     EXPECT_EQ(request("fail"), "");
     ASSERT_TRUE(WaitUntil([this] { return server.PeerThreadCount() == 0 && pool->PooledCount() == 0; }));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(request("again"), "served\r\n");
-    EXPECT_TRUE(WaitUntil([this] { return pool->PooledCount() == 1 && pool->IdleCount() == 1; }));
+    EXPECT_TRUE(settled(1));
+    EXPECT_EQ(pool->PooledCount(), 1u);
 }
 
 }  // namespace

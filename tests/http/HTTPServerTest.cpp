@@ -15,12 +15,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "RawClient.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
+#include "http/HttpConstants.h"
 #include "http/TLmCustomHTTPServer.h"
 #include "http/TLmHTTPSession.h"
 
@@ -470,6 +472,20 @@ TEST_F(HTTPServerTest, RequestNotCompleteWithinRequestTimeoutIsClosedEvenWhileBy
     EXPECT_TRUE(closed);
     EXPECT_EQ(received, "");
     EXPECT_TRUE(TakeSeen().empty());
+}
+
+TEST_F(HTTPServerTest, AClientThatWaitsBeforeItsRequestIsStillServed)
+{
+    // Connections reach the server once their first bytes arrive; one that
+    // stays silent past that wait must still be accepted and answered.
+    Start();
+    RawClient client(port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kDeferAcceptSeconds * 1000 + 1500));
+    client.Send("GET /late HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(client.ReadAll(), kEmptyAnswer);
+    const auto seen = TakeSeen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].document, "/late");
 }
 
 TEST_F(HTTPServerTest, ExchangeThatMakesNoProgressForIdleTimeoutIsClosed)

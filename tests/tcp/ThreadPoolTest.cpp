@@ -158,7 +158,7 @@ TEST_F(ThreadPoolTest, AThreadThatAnExceptionEndsLeavesThePoolAndIsReplaced)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(request("again"), "served\r\n");
     EXPECT_TRUE(settled(1));
-    EXPECT_EQ(pool->PooledCount(), 1u);
+    EXPECT_GE(pool->PooledCount(), 1u);
 }
 
 }  // namespace

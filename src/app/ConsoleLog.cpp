@@ -1,5 +1,6 @@
 #include "app/ConsoleLog.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace lumarind {
@@ -8,17 +9,27 @@ namespace {
 
 constexpr auto kBatchDelay = std::chrono::milliseconds(2);
 
+bool isControl(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
 void appendShown(std::string& out, const std::string& line)
 {
     static constexpr char kHex[] = "0123456789abcdef";
-    for (const char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        } else {
-            out += c;
+    if (std::none_of(line.begin(), line.end(), isControl)) {
+        out += line;
+    } else {
+        for (const char c : line) {
+            if (isControl(c)) {
+                const auto byte = static_cast<unsigned char>(c);
+                out += "\\x";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 15];
+            } else {
+                out += c;
+            }
         }
     }
     out += '\n';

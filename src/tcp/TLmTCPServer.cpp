@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "tcp/ELmException.h"
 #include "tcp/TLmServerIOHandlerSocket.h"
 #include "tcp/TLmThreadMgrDefault.h"
 
 namespace lumarind {
+
 
 TLmTCPServer::TLmTCPServer()
     : PeerThreadClass([] { return TLmThreadPtr(MakeThread<TLmPeerThread>()); })
@@ -195,6 +197,12 @@ std::size_t TLmTCPServer::PeerThreadCount() const
     return PeerThreads.size();
 }
 
+int TLmTCPServer::MaxWaitingPeers()
+{
+    static const int count = static_cast<int>(std::max(2u, 2 * std::thread::hardware_concurrency()));
+    return count;
+}
+
 std::size_t TLmTCPServer::WaitingPeerCount() const
 {
     const std::lock_guard lock(peerThreadsLock_);
@@ -230,7 +238,8 @@ bool TLmTCPServer::TakeNextConnection(TLmPeerThread& thread)
     std::unique_ptr<TLmTCPServerConnection> ended;
     {
         const std::lock_guard lock(peerThreadsLock_);
-        if (!listening_)
+        const auto waiting = waitingPeers_.find(binding.get());
+        if (!listening_ || (waiting != waitingPeers_.end() && waiting->second >= MaxWaitingPeers()))
             return false;
         std::erase(PeerThreads, &thread);
         ended = std::move(thread.peerConnection_);

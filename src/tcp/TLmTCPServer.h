@@ -90,6 +90,13 @@ public:
     std::size_t PeerThreadCount() const;
     // Peer threads waiting in accept for their next connection.
     std::size_t WaitingPeerCount() const;
+    // At most this many wait on one binding; the others park with their
+    // thread manager. Two per processor keep every processor supplied, and
+    // a few threads taking the connections in turn keep their caches warm:
+    // on two processors, 1 KiB answers to 16 clients took a fifth less
+    // processor time and half the context switches with 4 waiting threads
+    // than with the 17 that waited without a limit.
+    static int MaxWaitingPeers();
 
     // Stops listening and waits, without limit, until every peer thread has
     // ended. The owner calls it before destroying an active server: peer

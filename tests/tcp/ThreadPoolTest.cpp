@@ -102,6 +102,27 @@ TEST_F(ThreadPoolTest, BeyondThePoolThreadsComeAndGo)
     EXPECT_EQ(pool->PooledCount(), 2u);
 }
 
+TEST_F(ThreadPoolTest, OnlyAFewThreadsWaitInAcceptAndTheOthersPark)
+{
+    pool = std::make_unique<TLmThreadMgrPool>(64);
+    server.SetThreadMgr(pool.get());
+    server.SetActive(true);
+    const auto limit = static_cast<std::size_t>(TLmTCPServer::MaxWaitingPeers());
+    std::vector<std::unique_ptr<RawClient>> open;
+    for (std::size_t i = 0; i < limit + 3; ++i)
+        open.push_back(std::make_unique<RawClient>(port()));
+    ASSERT_TRUE(WaitUntil([&] { return server.PeerThreadCount() == limit + 3; }));
+    for (auto& client : open) {
+        client->Send("hi\r\n");
+        EXPECT_EQ(client->ReadAll(), "served\r\n");
+    }
+    ASSERT_TRUE(settled(limit));
+    EXPECT_EQ(server.WaitingPeerCount(), limit);
+    EXPECT_TRUE(WaitUntil([&] { return pool->IdleCount() + limit == pool->PooledCount(); }));
+    EXPECT_GE(pool->PooledCount(), limit + 3);
+    EXPECT_EQ(request("again"), "served\r\n");
+}
+
 TEST_F(ThreadPoolTest, SwitchingOffReturnsTheWaitingThreadsToThePool)
 {
     server.SetActive(true);

@@ -4,13 +4,17 @@ same files, wrk with a new connection per request (every Lumarind answer
 closes its connection), interleaved server by server for every row.
 
 Prints requests/s, MB/s, p50/p99 latency and the server's peak resident
-memory for each file size and client count, and Lumarind's ratio to nginx."""
+memory for each file size and client count, and Lumarind's ratio to nginx.
+Every row is measured --rounds times, the servers taking turns each round;
+the table shows each figure's median (memory: the highest peak), so that one
+disturbed measurement on a shared machine does not decide a ratio."""
 import argparse
 import os
 import re
 import shutil
 import signal
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -185,15 +189,26 @@ def run_wrk(port, path, clients, seconds):
     }
 
 
+def summary(runs):
+    """Median of every figure over the rounds; the highest memory peak."""
+    median = lambda key: statistics.median(r[key] for r in runs)
+    return {
+        "rps": median("rps"), "mbps": median("mbps"), "p50": median("p50"), "p99": median("p99"),
+        "peak_mib": max(r["peak_mib"] for r in runs), "bad": sum(r["bad"] for r in runs),
+    }
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
     parser.add_argument("--seconds", type=int, default=5)
-    parser.add_argument("--quick", action="store_true", help="1 KiB and 100 KiB only, 3 s each")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--quick", action="store_true", help="1 KiB and 100 KiB only, 3 s each, one round")
     parser.add_argument("--servers", default="nginx,lighttpd,lumarind")
     args = parser.parse_args()
     sizes = SIZES[:2] if args.quick else SIZES
     seconds = 3 if args.quick else args.seconds
+    rounds = 1 if args.quick else max(1, args.rounds)
 
     work = tempfile.mkdtemp(prefix="lumarind-bench-")
     os.chmod(work, 0o755)  # the servers' workers may run as another user
@@ -208,14 +223,18 @@ def main():
     try:
         for name, _ in sizes:
             for clients in CLIENTS:
-                for server in servers:  # interleaved: every server for this row, then the next row
-                    server.reset_peak()
-                    result = run_wrk(server.port, f"/pic-{name}.jpg", clients, seconds)
-                    result["peak_mib"] = server.peak_kib() / 1024
-                    results[(name, clients, server.name)] = result
-                    print(f"{name:>5} {clients:>3} {server.name:<9} {result['rps']:>10.0f} req/s "
-                          f"{result['mbps']:>9.1f} MB/s p50 {result['p50']:>8.2f} ms p99 {result['p99']:>8.2f} ms "
-                          f"peak {result['peak_mib']:>7.1f} MiB {result['socket_errors']}", file=sys.stderr)
+                runs = {server.name: [] for server in servers}
+                for _ in range(rounds):
+                    for server in servers:  # interleaved: every server for this row, then the next row
+                        server.reset_peak()
+                        result = run_wrk(server.port, f"/pic-{name}.jpg", clients, seconds)
+                        result["peak_mib"] = server.peak_kib() / 1024
+                        runs[server.name].append(result)
+                        print(f"{name:>5} {clients:>3} {server.name:<9} {result['rps']:>10.0f} req/s "
+                              f"{result['mbps']:>9.1f} MB/s p50 {result['p50']:>8.2f} ms p99 {result['p99']:>8.2f} ms "
+                              f"peak {result['peak_mib']:>7.1f} MiB {result['socket_errors']}", file=sys.stderr)
+                for server in servers:
+                    results[(name, clients, server.name)] = summary(runs[server.name])
     finally:
         for server in servers:
             server.stop()

@@ -88,7 +88,10 @@ protected:
         log.LogEnabled = true;
 
         server.Bindings().Clear();
-        server.Bindings().Add().IP = "127.0.0.1";
+        // The engine's default port is 80: ask the system for a free one.
+        TLmSocketHandle& binding = server.Bindings().Add();
+        binding.IP = "127.0.0.1";
+        binding.Port = 0;
         server.OnCommandGet = [this](TLmPeerThread& thread, TLmHTTPRequestInfo& request,
                                      TLmHTTPResponseInfo& response) {
             handler.HTTPServerCommandGet(thread, request, response);

@@ -65,7 +65,10 @@ protected:
     HTTPServerTest()
     {
         server.Bindings().Clear();
-        server.Bindings().Add().IP = "127.0.0.1";
+        // The engine's default port is 80: ask the system for a free one.
+        TLmSocketHandle& binding = server.Bindings().Add();
+        binding.IP = "127.0.0.1";
+        binding.Port = 0;
         server.OnCommandGet = [this](TLmPeerThread&, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response) {
             Answer answer;
             {

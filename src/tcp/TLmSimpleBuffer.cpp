@@ -7,6 +7,14 @@
 
 namespace lumarind {
 
+namespace {
+
+// The first block is big enough for a request's or an answer's header, so a
+// buffer that fills line by line does not grow in small steps.
+constexpr std::size_t kMinimumCapacity = 4096;
+
+}  // namespace
+
 void TLmSimpleBuffer::Append(const void* bytes, std::size_t count)
 {
     if (count == 0)
@@ -22,7 +30,7 @@ char* TLmSimpleBuffer::PrepareAppend(std::size_t count)
         if (capacity_ - live >= count) {
             Pack();
         } else {
-            const std::size_t capacity = std::max(capacity_ * 2, live + count);
+            const std::size_t capacity = std::max({capacity_ * 2, live + count, kMinimumCapacity});
             auto data = std::make_unique_for_overwrite<char[]>(capacity);
             if (live > 0)
                 std::memcpy(data.get(), Memory(), live);

@@ -369,6 +369,12 @@ void TLmTCPConnection::WriteText(std::string_view text)
 
 void TLmTCPConnection::WriteLine(std::string_view text)
 {
+    if (pendingWrites_) {
+        // Collected for one send anyway: no need to join the two first.
+        WriteText(text);
+        WriteText("\r\n");
+        return;
+    }
     std::string line;
     line.reserve(text.size() + 2);
     line.append(text).append("\r\n");

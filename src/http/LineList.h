@@ -20,7 +20,13 @@ public:
     const_iterator begin() const { return lines_.begin(); }
     const_iterator end() const { return lines_.end(); }
 
-    void add(std::string line) { lines_.push_back(std::move(line)); }
+    void add(std::string line)
+    {
+        // A header block has a handful of lines: room for them at once.
+        if (lines_.capacity() == 0)
+            lines_.reserve(kInitialRoom);
+        lines_.push_back(std::move(line));
+    }
     void erase(std::size_t index) { lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index)); }
     void clear() { lines_.clear(); }
 
@@ -33,6 +39,7 @@ protected:
     LineList& operator=(LineList&&) noexcept = default;
 
 private:
+    static constexpr std::size_t kInitialRoom = 8;
     std::vector<std::string> lines_;
 };
 

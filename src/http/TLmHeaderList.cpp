@@ -1,5 +1,7 @@
 #include "http/TLmHeaderList.h"
 
+#include <algorithm>
+
 #include "tcp/TextUtil.h"
 
 namespace lumarind {
@@ -71,17 +73,19 @@ void TLmHeaderList::StoreValue(std::string_view name, std::string_view value)
             erase(static_cast<std::size_t>(index));
         return;
     }
+    std::string line;
+    line.reserve(name.size() + kStoredSeparator.size() + value.size());
+    line.append(name).append(kStoredSeparator);
+    const std::size_t valueStart = line.size();
+    line.append(value);
     // A CR or LF inside a value would end the line on the wire and let the
     // rest pass for a header line (or a body) of its own.
-    std::string oneLine(value);
-    for (char& c : oneLine)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    if (index < 0) {
-        add({});
-        index = static_cast<int>(size()) - 1;
-    }
-    (*this)[static_cast<std::size_t>(index)] = std::string(name) + std::string(kStoredSeparator) + oneLine;
+    std::replace_if(line.begin() + static_cast<std::ptrdiff_t>(valueStart), line.end(),
+                    [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    if (index < 0)
+        add(std::move(line));
+    else
+        (*this)[static_cast<std::size_t>(index)] = std::move(line);
 }
 
 }  // namespace lumarind

@@ -12,7 +12,6 @@
 
 namespace lumarind {
 
-
 TLmTCPServer::TLmTCPServer()
     : PeerThreadClass([] { return TLmThreadPtr(MakeThread<TLmPeerThread>()); })
 {

@@ -37,7 +37,8 @@ using TLmListenExceptionEvent = std::function<void(TLmListenerThread& AThread, c
 // in accept on the same binding, and the listener waits only while no such
 // thread does. Under load a connection then goes from the queue straight to
 // a thread that is already running, without the listener's wake and
-// hand-over.
+// hand-over. Such threads wait until the bindings close, so switch the server
+// off (or Shutdown) before destroying the thread manager that keeps them.
 //
 // Activation and deactivation come from one thread (the main thread); change
 // the settings and events only while the server is inactive. OnConnect,

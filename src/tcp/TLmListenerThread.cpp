@@ -37,10 +37,7 @@ void TLmListenerThread::RunStep()
             connection->SetIOHandler(std::move(handler));
             peer->SetPeerConnection(std::move(connection));
             if (!server_->AddPeerThread(*peer)) {
-                // Refused: the reply goes out from here, no protocol code runs.
-                TLmTCPServerConnection& refused = *peer->PeerConnection();
-                refused.WriteText(server_->MaxConnectionReply.FormattedReply());
-                refused.CloseConnection();
+                server_->RefuseConnection(*peer->PeerConnection());
                 server_->ThreadMgr()->ReturnThread(std::exchange(peer, nullptr));
                 continue;
             }

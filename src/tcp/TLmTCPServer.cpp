@@ -214,7 +214,7 @@ std::size_t TLmTCPServer::WaitingPeerCount() const
 bool TLmTCPServer::AddPeerThread(TLmPeerThread& thread)
 {
     const std::lock_guard lock(peerThreadsLock_);
-    if (MaxConnections > 0 && PeerThreads.size() >= static_cast<std::size_t>(MaxConnections))
+    if (AtMaxConnections())
         return false;
     PeerThreads.push_back(&thread);
     return true;
@@ -265,9 +265,7 @@ bool TLmTCPServer::TakeNextConnection(TLmPeerThread& thread)
                 waitingPeers_.erase(binding.get());
                 listenerTurn_.notify_all();
             }
-            const bool full =
-                MaxConnections > 0 && PeerThreads.size() >= static_cast<std::size_t>(MaxConnections);
-            if (connection && listening_ && !full) {
+            if (connection && listening_ && !AtMaxConnections()) {
                 thread.peerConnection_ = std::move(connection);
                 PeerThreads.push_back(&thread);
                 return true;
@@ -283,8 +281,7 @@ bool TLmTCPServer::TakeNextConnection(TLmPeerThread& thread)
         if (!refused)
             return false;  // a connection accepted during the switch-off closes unanswered
         try {
-            connection->WriteText(MaxConnectionReply.FormattedReply());
-            connection->CloseConnection();
+            RefuseConnection(*connection);
         } catch (const std::exception&) {
             // The refused client has gone already.
         }
@@ -294,13 +291,20 @@ bool TLmTCPServer::TakeNextConnection(TLmPeerThread& thread)
 void TLmTCPServer::AwaitListenerTurn(const TLmSocketHandle& binding)
 {
     std::unique_lock lock(peerThreadsLock_);
-    listenerTurn_.wait(lock, [&] { return !listening_ || !waitingPeers_.contains(&binding); });
+    listenerTurn_.wait(lock, [&] { return IsListenersTurn(binding); });
 }
 
 bool TLmTCPServer::ListenerHasTurn(const TLmSocketHandle& binding) const
 {
     const std::lock_guard lock(peerThreadsLock_);
-    return !listening_ || !waitingPeers_.contains(&binding);
+    return IsListenersTurn(binding);
+}
+
+void TLmTCPServer::RefuseConnection(TLmTCPServerConnection& connection)
+{
+    // No protocol code runs for a refused connection.
+    connection.WriteText(MaxConnectionReply.FormattedReply());
+    connection.CloseConnection();
 }
 
 void TLmTCPServer::PeerConnected(TLmPeerThread& thread)

@@ -130,6 +130,8 @@ private:
     void DoException(TLmPeerThread& thread, const std::exception& exception);
     // false when MaxConnections is reached.
     bool AddPeerThread(TLmPeerThread& thread);
+    // Writes MaxConnectionReply to a connection over the limit and closes it.
+    void RefuseConnection(TLmTCPServerConnection& connection);
     // Takes the thread off the list, with its connection.
     std::unique_ptr<TLmTCPServerConnection> RemovePeerThread(TLmPeerThread& thread);
     // From a peer thread whose connection has ended: waits for the next
@@ -139,7 +141,16 @@ private:
     // From a listener: waits while peer threads wait on its binding.
     void AwaitListenerTurn(const TLmSocketHandle& binding);
     bool ListenerHasTurn(const TLmSocketHandle& binding) const;
+    // These three expect PeerThreads' lock to be held.
     bool PeersGone() const { return PeerThreads.empty() && waitingPeers_.empty(); }
+    bool AtMaxConnections() const
+    {
+        return MaxConnections > 0 && PeerThreads.size() >= static_cast<std::size_t>(MaxConnections);
+    }
+    bool IsListenersTurn(const TLmSocketHandle& binding) const
+    {
+        return !listening_ || !waitingPeers_.contains(&binding);
+    }
 
     bool active_ = false;
     TLmSocketHandles bindings_;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "LoopbackBinding.h"
 #include "RawClient.h"
 #include "TempDir.h"
 #include "album/AlbumLog.h"
@@ -88,10 +89,7 @@ protected:
         log.LogEnabled = true;
 
         server.Bindings().Clear();
-        // The engine's default port is 80: ask the system for a free one.
-        TLmSocketHandle& binding = server.Bindings().Add();
-        binding.IP = "127.0.0.1";
-        binding.Port = 0;
+        AddLoopbackBinding(server);
         server.OnCommandGet = [this](TLmPeerThread& thread, TLmHTTPRequestInfo& request,
                                      TLmHTTPResponseInfo& response) {
             handler.HTTPServerCommandGet(thread, request, response);

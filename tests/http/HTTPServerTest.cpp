@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "LoopbackBinding.h"
 #include "RawClient.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
@@ -65,10 +66,7 @@ protected:
     HTTPServerTest()
     {
         server.Bindings().Clear();
-        // The engine's default port is 80: ask the system for a free one.
-        TLmSocketHandle& binding = server.Bindings().Add();
-        binding.IP = "127.0.0.1";
-        binding.Port = 0;
+        AddLoopbackBinding(server);
         server.OnCommandGet = [this](TLmPeerThread&, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response) {
             Answer answer;
             {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "LoopbackBinding.h"
 #include "RawClient.h"
 #include "TcpTestUtil.h"
 #include "tcp/TLmTCPServer.h"
@@ -17,7 +18,7 @@ protected:
     ThreadPoolTest() : liveBefore_(TLmThread::LiveCount())
     {
         server.SetThreadMgr(pool.get());
-        server.Bindings().Add().IP = "127.0.0.1";
+        AddLoopbackBinding(server);
         // Answers one line with "served", then closes; "hold" waits for a
         // second line first.
         server.OnExecute = [this](TLmPeerThread& thread) {
@@ -160,7 +161,7 @@ TEST_F(ThreadPoolTest, AConnectionTakenByAWaitingThreadCountsAgainstMaxConnectio
 
 TEST_F(ThreadPoolTest, ThreadsWaitingOnOneBindingDoNotHoldUpAnother)
 {
-    server.Bindings().Add().IP = "127.0.0.1";
+    AddLoopbackBinding(server);
     server.SetActive(true);
     ASSERT_EQ(request("first", 0), "served\r\n");
     ASSERT_TRUE(settled(1));

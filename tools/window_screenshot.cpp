@@ -38,7 +38,7 @@ int main(int argc, char** argv)
 
     LogPump logPump;
     QtUserInterface ui;
-    TfmHTTPServerMain main(ui, folder + "/vellisto.ini", [&logPump](const std::string& line) { logPump.add(line); });
+    TfmHTTPServerMain main(ui, folder + "/vellisto.ini", [&logPump](std::string_view line) { logPump.add(line); });
     main.TrayIcon1Startup();
     main.fields().album.root = album;
     main.fields().port = "8080";

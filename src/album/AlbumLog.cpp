@@ -6,10 +6,9 @@ void AlbumLog::AddLogLine(std::string_view text)
 {
     if (!LogEnabled.load(std::memory_order_relaxed))
         return;
-    const std::string line(text);
     const std::lock_guard guard(lock_);
     if (sink_)
-        sink_(line);
+        sink_(text);
 }
 
 }  // namespace lumarind

@@ -14,7 +14,7 @@ namespace lumarind {
 // queues the line for the window thread).
 class AlbumLog {
 public:
-    using Sink = std::function<void(const std::string& line)>;
+    using Sink = std::function<void(std::string_view line)>;
 
     explicit AlbumLog(Sink sink = {}) : sink_(std::move(sink)) {}
 

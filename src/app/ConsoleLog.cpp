@@ -15,7 +15,7 @@ bool isControl(char c)
     return byte < 0x20 || byte == 0x7f;
 }
 
-void appendShown(std::string& out, const std::string& line)
+void appendShown(std::string& out, std::string_view line)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     if (std::none_of(line.begin(), line.end(), isControl)) {
@@ -49,7 +49,7 @@ ConsoleLog::~ConsoleLog()
     writer_.join();
 }
 
-void ConsoleLog::Add(const std::string& line)
+void ConsoleLog::Add(std::string_view line)
 {
     bool wake = false;
     {

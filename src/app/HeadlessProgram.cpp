@@ -39,7 +39,7 @@ int RunHeadless(const ProgramOptions& options)
     const sigset_t stopSignals = BlockStopSignals();
     ConsoleInterface console;
     ConsoleLog log;  // outlives the server, whose threads write to it
-    TfmHTTPServerMain main(console, SettingsFile(), [&log](const std::string& line) { log.Add(line); });
+    TfmHTTPServerMain main(console, SettingsFile(), [&log](std::string_view line) { log.Add(line); });
 
     main.SetPortScripts(std::make_unique<PortScripts>(ProgramFolder(), SettingsFile()));
     main.LoadSettings();

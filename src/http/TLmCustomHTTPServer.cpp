@@ -334,11 +334,19 @@ bool TLmCustomHTTPServer::ReadBody(TLmPeerThread& thread, TLmHTTPRequestInfo& re
     std::unique_ptr<std::iostream> supplied;
     if (OnCreatePostStream)
         OnCreatePostStream(thread, supplied);
+    const bool bodyFollows =
+        request.ContentLength() > 0 || (request.Command == "POST" && !request.HasContentLength());
+    if (!bodyFollows && !supplied) {
+        // Most requests have no body: no stream to build, nothing to read.
+        request.BodyText.clear();
+        request.RawParams.clear();
+        return true;
+    }
     std::stringstream own;
     std::iostream& stream = supplied ? *supplied : own;
     if (request.ContentLength() > 0) {
         connection.ReadToStream(stream, request.ContentLength(), false);
-    } else if (request.Command == "POST" && !request.HasContentLength()) {
+    } else if (bodyFollows) {
         const auto start = stream.tellp();
         connection.ReadToStream(stream, kMaxRequestBody + 1, true);
         if (stream.tellp() - start > kMaxRequestBody)

@@ -77,7 +77,9 @@ void FormatArg::appendTo(std::string& out, char conversion) const
             return;
         }
     } else if (conversion == 'd') {
-        out += std::to_string(std::get<std::int64_t>(value_));
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), std::get<std::int64_t>(value_)).ptr;
+        out.append(digits, end);
         return;
     }
     throw std::invalid_argument(std::string("Format: argument does not fit %") + conversion);
@@ -85,24 +87,32 @@ void FormatArg::appendTo(std::string& out, char conversion) const
 
 std::string Format(std::string_view pattern, std::initializer_list<FormatArg> args)
 {
+    std::size_t room = pattern.size();
+    for (const FormatArg& arg : args)
+        room += arg.TextSize();
     std::string out;
-    out.reserve(pattern.size() + 32);
+    out.reserve(room);
     auto next = args.begin();
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (c != '%' || i + 1 == pattern.size()) {
-            out += c;
-            continue;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        // The text up to the next '%' goes over in one piece.
+        const std::size_t percent = std::min(pattern.find('%', i), pattern.size());
+        out.append(pattern.data() + i, percent - i);
+        i = percent;
+        if (i + 1 >= pattern.size()) {
+            out.append(pattern.substr(i));
+            break;
         }
         const char conversion = pattern[i + 1];
         if (conversion == '%') {
             out += '%';
-            ++i;
+            i += 2;
         } else if ((conversion == 's' || conversion == 'd') && next != args.end()) {
             (next++)->appendTo(out, conversion);
-            ++i;
+            i += 2;
         } else {
-            out += c;
+            out += '%';
+            ++i;
         }
     }
     return out;

@@ -38,6 +38,12 @@ public:
     FormatArg(unsigned number) : value_(std::int64_t{number}) {}
 
     void appendTo(std::string& out, char conversion) const;
+    // Room the argument takes at most in the text.
+    std::size_t TextSize() const
+    {
+        const auto* text = std::get_if<std::string_view>(&value_);
+        return text ? text->size() : 20;
+    }
 
 private:
     std::variant<std::string_view, std::int64_t> value_;

@@ -130,7 +130,7 @@ protected:
     TempDir dir;
     const fs::path root = dir / "Photos";
     TLmMimeTable mimeTable{true, WriteMimeTypes(dir)};
-    AlbumLog log{[this](const std::string& line) { logLines_.push_back(line); }};  // called under LogLock
+    AlbumLog log{[this](std::string_view line) { logLines_.emplace_back(line); }};  // called under LogLock
     SettingsSnapshot settings;
     AlbumRequestHandler handler{server, log, settings, mimeTable};
     int port = 0;

@@ -75,9 +75,9 @@ protected:
     std::mutex logLock;
     std::vector<std::string> lines;
     int firewallSteps = 0;
-    TfmHTTPServerMain main{ui, settingsFile.string(), [this](const std::string& line) {
+    TfmHTTPServerMain main{ui, settingsFile.string(), [this](std::string_view line) {
                                const std::lock_guard guard(logLock);
-                               lines.push_back(line);
+                               lines.emplace_back(line);
                            }};
 };
 

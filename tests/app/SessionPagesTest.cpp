@@ -87,9 +87,9 @@ protected:
     test::NullUserInterface ui;
     std::mutex logLock;
     std::vector<std::string> lines;
-    TfmHTTPServerMain main{ui, (dir / "vellisto.ini").string(), [this](const std::string& line) {
+    TfmHTTPServerMain main{ui, (dir / "vellisto.ini").string(), [this](std::string_view line) {
                                const std::lock_guard guard(logLock);
-                               lines.push_back(line);
+                               lines.emplace_back(line);
                            }};
     int port = 0;
 };

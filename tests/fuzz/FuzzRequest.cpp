@@ -49,7 +49,7 @@ struct Album {
     }
 
     std::filesystem::path root;
-    AlbumLog log{[](const std::string&) {}};
+    AlbumLog log{[](std::string_view) {}};
     SettingsSnapshot settings;
     TLmMimeTable mimeTable{true, "/nonexistent"};
     FuzzedServer server;

@@ -2,7 +2,7 @@
 
 namespace lumarind {
 
-void LogPump::add(const std::string& line)
+void LogPump::add(std::string_view line)
 {
     bool first = false;
     {

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include <mutex>
-#include <string>
+#include <string_view>
 
 namespace lumarind {
 
@@ -14,7 +14,7 @@ class LogPump : public QObject {
     Q_OBJECT
 
 public:
-    void add(const std::string& line);
+    void add(std::string_view line);
 
 signals:
     void linesArrived(const QStringList& lines);

@@ -40,7 +40,7 @@ int RunWindowed(int argc, char** argv)
 
     LogPump logPump;
     QtUserInterface ui;
-    TfmHTTPServerMain main(ui, SettingsFile(), [&logPump](const std::string& line) { logPump.add(line); });
+    TfmHTTPServerMain main(ui, SettingsFile(), [&logPump](std::string_view line) { logPump.add(line); });
     main.TrayIcon1Startup();
     MainWindow window(main, logPump);
     ui.setWindow(&window);

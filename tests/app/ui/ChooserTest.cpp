@@ -130,7 +130,7 @@ protected:
     TempDir dir;
     LogPump pump;
     QtUserInterface ui;
-    TfmHTTPServerMain main{ui, (dir / "vellisto.ini").string(), [this](const std::string& line) { pump.add(line); }};
+    TfmHTTPServerMain main{ui, (dir / "vellisto.ini").string(), [this](std::string_view line) { pump.add(line); }};
     MainWindow window{main, pump};
 };
 

@@ -11,4 +11,14 @@ void AlbumLog::AddLogLine(std::string_view text)
         sink_(text);
 }
 
+void AlbumLog::AddLogLine(std::string_view pattern, std::initializer_list<FormatArg> args)
+{
+    if (!LogEnabled.load(std::memory_order_relaxed))
+        return;
+    thread_local std::string line;
+    line.clear();
+    FormatTo(line, pattern, args);
+    AddLogLine(line);
+}
+
 }  // namespace lumarind

@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "tcp/TextUtil.h"
 
 namespace lumarind {
 
@@ -23,6 +26,9 @@ public:
     std::atomic<bool> LogEnabled{false};
 
     void AddLogLine(std::string_view text);
+    // Fills `pattern` as Format does, only while the log is enabled, in a
+    // buffer the calling thread keeps for its lines.
+    void AddLogLine(std::string_view pattern, std::initializer_list<FormatArg> args);
 
     // Guards the log and the session list; held only for each change.
     std::mutex& LogLock() { return lock_; }

@@ -35,8 +35,6 @@ Peer peerOf(TLmPeerThread& thread)
     return {socket->SocketBinding()->RemoteIP, socket->SocketBinding()->RemotePort};
 }
 
-// The on-disk path of the regular file at `path` (names matched without
-// regard to case), if there is one.
 // The size of the file, found by opening it as a download would.
 std::int64_t sizeOf(const std::string& path)
 {
@@ -74,7 +72,7 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRe
 {
     const auto settings = settings_.Current();
     const Peer peer = peerOf(AThread);
-    log_.AddLogLine(Format(texts::kCommandReceived, {ARequestInfo.Command, ARequestInfo.Document, peer.ip, peer.port}));
+    log_.AddLogLine(texts::kCommandReceived, {ARequestInfo.Command, ARequestInfo.Document, peer.ip, peer.port});
 
     if (settings->authentication &&
         (ARequestInfo.AuthUserName != settings->username || ARequestInfo.AuthPassword != settings->password)) {
@@ -115,7 +113,7 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRe
         return;
     }
     const std::int64_t sent = server_.SendFile(AThread, AResponseInfo, file);
-    log_.AddLogLine(Format(texts::kServingFile, {file, sent, currentSize(file), peer.ip, peer.port}));
+    log_.AddLogLine(texts::kServingFile, {file, sent, currentSize(file), peer.ip, peer.port});
 }
 
 }  // namespace lumarind

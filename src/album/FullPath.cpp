@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <vector>
 
 #include "tcp/TextUtil.h"
 
@@ -60,37 +59,33 @@ std::optional<std::string> entryWithoutCase(const std::string& folder, std::stri
 
 std::string FullPath(std::string_view text)
 {
-    std::string absolute;
-    if (text.empty() || !isSeparator(text.front())) {
-        absolute = workingFolder();
-        absolute += '/';
-    }
-    absolute += text;
-
-    std::vector<std::string_view> segments;
-    std::string_view rest = absolute;
-    while (!rest.empty()) {
-        std::size_t length = 0;
-        while (length < rest.size() && !isSeparator(rest[length]))
-            ++length;
-        const std::string_view segment = rest.substr(0, length);
-        rest.remove_prefix(length < rest.size() ? length + 1 : length);
-        if (segment.empty() || segment == ".")
-            continue;
-        if (segment == "..") {
-            if (!segments.empty())
-                segments.pop_back();
-            continue;
-        }
-        segments.push_back(segment);
-    }
-
+    std::string base;
+    if (text.empty() || !isSeparator(text.front()))
+        base = workingFolder() + '/';
     std::string path;
-    for (const std::string_view segment : segments) {
-        path += '/';
-        path += segment;
-    }
-    if (path.empty() || isSeparator(absolute.back()))
+    path.reserve(base.size() + text.size() + 1);
+    // Segments are appended as they come; ".." takes the last one off again.
+    const auto addSegments = [&path](std::string_view rest) {
+        while (!rest.empty()) {
+            std::size_t length = 0;
+            while (length < rest.size() && !isSeparator(rest[length]))
+                ++length;
+            const std::string_view segment = rest.substr(0, length);
+            rest.remove_prefix(length < rest.size() ? length + 1 : length);
+            if (segment.empty() || segment == ".")
+                continue;
+            if (segment == "..") {
+                if (!path.empty())
+                    path.resize(path.rfind('/'));
+                continue;
+            }
+            path += '/';
+            path += segment;
+        }
+    };
+    addSegments(base);
+    addSegments(text);
+    if (path.empty() || text.empty() || isSeparator(text.back()))
         path += '/';
     return path;
 }

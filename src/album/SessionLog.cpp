@@ -54,14 +54,14 @@ void SessionLog::HTTPServerSessionStart(TLmHTTPSession& session)
         const auto guard = session.Lock();
         session.Content.setValue(texts::kStartTime, localTime(now, kStartTimeFormat));
     }
-    log_.AddLogLine(Format(texts::kStartingSession, {session.SessionID, localTime(now, kLongTimeFormat)}));
+    log_.AddLogLine(texts::kStartingSession, {session.SessionID, localTime(now, kLongTimeFormat)});
     ToggleSessionEntry(session.SessionID);
 }
 
 void SessionLog::HTTPServerSessionEnd(TLmHTTPSession& session)
 {
     const std::time_t now = std::time(nullptr);
-    log_.AddLogLine(Format(texts::kEndingSession, {session.SessionID, localTime(now, kLongTimeFormat)}));
+    log_.AddLogLine(texts::kEndingSession, {session.SessionID, localTime(now, kLongTimeFormat)});
     std::string startTime;
     {
         const auto guard = session.Lock();
@@ -70,7 +70,7 @@ void SessionLog::HTTPServerSessionEnd(TLmHTTPSession& session)
     // The page's form can overwrite or remove the start time: the session
     // still ends, only without a duration.
     if (const auto started = parseStartTime(startTime))
-        log_.AddLogLine(Format(texts::kSessionDuration, {static_cast<std::int64_t>(std::difftime(now, *started))}));
+        log_.AddLogLine(texts::kSessionDuration, {static_cast<std::int64_t>(std::difftime(now, *started))});
     ToggleSessionEntry(session.SessionID);
 }
 

@@ -218,7 +218,7 @@ void TfmHTTPServerMain::switchOn()
     const std::string& root = fields_.album.root;
     std::error_code error;
     if (!std::filesystem::is_directory(root, error)) {
-        log_.AddLogLine(Format(texts::kRootNotFound, {root}));
+        log_.AddLogLine(texts::kRootNotFound, {root});
         state_.activated = false;
         SetActiveBox(false);
         return;
@@ -229,11 +229,11 @@ void TfmHTTPServerMain::switchOn()
         FieldsChanged();
         server_.SetActive(true);
         const TLmSocketHandle& binding = server_.Bindings()[0];
-        log_.AddLogLine(Format(texts::kListening, {binding.IP, binding.Port}));
+        log_.AddLogLine(texts::kListening, {binding.IP, binding.Port});
     } catch (const std::exception& exception) {
         state_.activated = false;
         SetActiveBox(false);
-        log_.AddLogLine(Format(texts::kActivateException, {ExceptionClassName(exception), exception.what()}));
+        log_.AddLogLine(texts::kActivateException, {ExceptionClassName(exception), exception.what()});
     }
 }
 

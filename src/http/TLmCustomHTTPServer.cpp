@@ -267,7 +267,7 @@ bool TLmCustomHTTPServer::ServeRequest(TLmPeerThread& thread, bool closeFlag)
 {
     TLmTCPServerConnection& connection = *thread.PeerConnection();
     connection.SetReadDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(RequestTimeout));
-    const std::string requestLine = connection.ReadLine();
+    std::string requestLine = connection.ReadLine();
     const auto lastBlank = requestLine.rfind(' ');
     if (lastBlank == std::string::npos)
         throw ELmHTTPErrorParsingCommand();
@@ -282,7 +282,7 @@ bool TLmCustomHTTPServer::ServeRequest(TLmPeerThread& thread, bool closeFlag)
     }
 
     TLmHTTPRequestInfo request;
-    request.RequestLine = requestLine;
+    request.RequestLine = std::move(requestLine);
     request.RemoteAddress = remoteAddressOf(connection);
     request.Command = command;
     std::size_t headerBytes = 0;

@@ -87,10 +87,16 @@ void FormatArg::appendTo(std::string& out, char conversion) const
 
 std::string Format(std::string_view pattern, std::initializer_list<FormatArg> args)
 {
-    std::size_t room = pattern.size();
+    std::string out;
+    FormatTo(out, pattern, args);
+    return out;
+}
+
+void FormatTo(std::string& out, std::string_view pattern, std::initializer_list<FormatArg> args)
+{
+    std::size_t room = out.size() + pattern.size();
     for (const FormatArg& arg : args)
         room += arg.TextSize();
-    std::string out;
     out.reserve(room);
     auto next = args.begin();
     std::size_t i = 0;
@@ -115,7 +121,6 @@ std::string Format(std::string_view pattern, std::initializer_list<FormatArg> ar
             ++i;
         }
     }
-    return out;
 }
 
 }  // namespace lumarind

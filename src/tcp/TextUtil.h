@@ -53,5 +53,7 @@ private:
 // decimal integer, "%%" is a percent sign; arguments are used in order. A
 // placeholder without an argument stays as it is.
 std::string Format(std::string_view pattern, std::initializer_list<FormatArg> args);
+// The same, appended to `out`.
+void FormatTo(std::string& out, std::string_view pattern, std::initializer_list<FormatArg> args);
 
 }  // namespace lumarind

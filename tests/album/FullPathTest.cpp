@@ -26,12 +26,15 @@ TEST(FullPath, NormalisesWithoutTouchingTheDisk)
              {"/..", "/"},
              {"/Srv/MIXED/Case.JPG", "/Srv/MIXED/Case.JPG"},
              {"/a/...", "/a/..."},
+             {"/a/b/../../..", "/"},
+             {"/a\\", "/a/"},
          })
         EXPECT_EQ(FullPath(text), expected) << text;
 
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(FullPath("rel/x"), std::string(cwd) + "/rel/x");
+    EXPECT_EQ(FullPath(""), std::string(cwd) + "/");
 }
 
 TEST(ResolveWithoutCase, FindsEverySegmentInAnyCase)

@@ -214,8 +214,7 @@ std::int64_t TLmCustomHTTPServer::SendFile(TLmPeerThread& AThread, TLmHTTPRespon
         throw ELmException(Format(kCannotOpenFile, {fileName, std::strerror(error)}));
     }
     AResponseInfo.SetContentLength(info.st_size);
-    AResponseInfo.SendHeader();
-    return AThread.PeerConnection()->WriteFileContents(file.get(), info.st_size);
+    return AResponseInfo.SendHeaderAndFile(file.get(), info.st_size);
 }
 
 void TLmCustomHTTPServer::RaiseCommandGet(TLmPeerThread& thread, TLmHTTPRequestInfo& request,

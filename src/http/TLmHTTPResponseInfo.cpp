@@ -138,6 +138,16 @@ void TLmHTTPResponseInfo::SendHeader()
         [&] { connection.EndBufferedWrite(); });
 }
 
+std::int64_t TLmHTTPResponseInfo::SendHeaderAndFile(int fileHandle, std::int64_t size)
+{
+    TLmTCPConnection& connection = *PeerConnection;
+    // The header waits in the socket for the file's first bytes: a small
+    // picture then leaves in one segment with its header, not in two.
+    connection.SetMoreFollows(size > 0);
+    TryFinally([&] { SendHeader(); }, [&] { connection.SetMoreFollows(false); });
+    return connection.WriteFileContents(fileHandle, size);
+}
+
 void TLmHTTPResponseInfo::SendContent()
 {
     if (!HeaderWritten)

@@ -56,6 +56,9 @@ public:
     void SendHeader();
     // Sends the header when not yet sent, then ContentStream or ContentText.
     void SendContent();
+    // Sends the header, then the first `size` bytes of an open file; returns
+    // the file bytes sent.
+    std::int64_t SendHeaderAndFile(int fileHandle, std::int64_t size);
 
     std::string Realm;
     TLmTCPConnection* const PeerConnection;

@@ -38,6 +38,9 @@ public:
         return -1;
     }
     virtual ssize_t SendBytes(const void* memory, std::size_t count) = 0;
+    // The same for bytes that more follow at once: a socket may hold them
+    // back to send them together.
+    virtual ssize_t SendBytesWithMore(const void* memory, std::size_t count) { return SendBytes(memory, count); }
 
 private:
     std::atomic<bool> isActive_{false};

@@ -57,6 +57,12 @@ ssize_t TLmIOHandlerSocket::SendBytes(const void* memory, std::size_t count)
     return binding_->Send(memory, count);
 }
 
+ssize_t TLmIOHandlerSocket::SendBytesWithMore(const void* memory, std::size_t count)
+{
+    CheckConnected();
+    return binding_->Send(memory, count, MSG_MORE);
+}
+
 ssize_t TLmIOHandlerSocket::SendFileBytes(int fileHandle, std::int64_t offset, std::size_t count)
 {
     CheckConnected();

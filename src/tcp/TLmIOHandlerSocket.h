@@ -26,6 +26,7 @@ public:
     ssize_t ReceiveBytes(void* memory, std::size_t count) override;
     ssize_t ReceiveAvailable(void* memory, std::size_t count) override;
     ssize_t SendBytes(const void* memory, std::size_t count) override;
+    ssize_t SendBytesWithMore(const void* memory, std::size_t count) override;
     // Sends file bytes without copying them through user space; same results.
     ssize_t SendFileBytes(int fileHandle, std::int64_t offset, std::size_t count);
 

@@ -343,7 +343,8 @@ void TLmTCPConnection::WriteBytes(const void* memory, std::size_t count, bool wr
     const auto* bytes = static_cast<const char*>(memory);
     std::size_t sent = 0;
     do {
-        const ssize_t result = ioHandler_->SendBytes(bytes + sent, count - sent);
+        const ssize_t result = moreFollows_ ? ioHandler_->SendBytesWithMore(bytes + sent, count - sent)
+                                            : ioHandler_->SendBytes(bytes + sent, count - sent);
         const int code = result == -1 ? TLmStack::LastSocketError() : 0;
         peerClosed_.store(result == 0);
         CheckPeerClosed(true, false);

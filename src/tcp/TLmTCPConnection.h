@@ -129,6 +129,11 @@ public:
     void DiscardBufferedWrite();
     bool BufferingWrites() const { return pendingWrites_.has_value(); }
 
+    // While set, bytes sent tell the socket that more follow at once, so that
+    // it may hold them back to share segments with those. Whoever sets it
+    // must clear it and then send the rest (WriteFileContents) or close.
+    void SetMoreFollows(bool more) { moreFollows_ = more; }
+
 protected:
     virtual void NotifyDisconnected();
 
@@ -145,6 +150,7 @@ private:
     TLmManagedBuffer readQueue_;
     std::optional<TLmSimpleBuffer> pendingWrites_;
     int flushThreshold_ = kFlushOnRequestOnly;
+    bool moreFollows_ = false;
     std::atomic<bool> peerClosed_{false};
     bool lastLineSplit_ = false;
     bool lastLineTimedOut_ = false;

@@ -361,6 +361,34 @@ TEST_F(HTTPServerTest, KeepAliveServesFurtherRequestsOnOneConnectionUntilA404)
     EXPECT_EQ(TakeSeen().size(), 3u);
 }
 
+TEST_F(HTTPServerTest, FilesOnAKeptConnectionArriveWholeWithoutWaitingForItsClose)
+{
+    // A file's header waits in the socket for the file's first bytes; nothing
+    // may stay behind there, also when the file is empty.
+    TempDir dir;
+    server.KeepAlive = true;
+    server.OnCommandGet = [&](TLmPeerThread& thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response) {
+        server.SendFile(thread, response, (dir / request.Document.substr(1)).string());
+    };
+    Start();
+    RawClient client(port);
+    for (const std::size_t size : {std::size_t{1500}, std::size_t{0}, std::size_t{1}, std::size_t{300000}}) {
+        SCOPED_TRACE(size);
+        std::string body(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            body[i] = static_cast<char>('a' + i % 26);
+        const std::string name = "f" + std::to_string(size);
+        WriteFile(dir / name, body);
+        client.Send("GET /" + name + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        std::string header;
+        while (!header.ends_with("\r\n\r\n"))
+            header += client.ReadExactly(1, 3s);
+        EXPECT_TRUE(header.starts_with("HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n")) << header;
+        EXPECT_NE(header.find("\r\nContent-Length: " + std::to_string(size) + "\r\n"), std::string::npos) << header;
+        EXPECT_EQ(client.ReadExactly(size, 3s), body);
+    }
+}
+
 TEST_F(HTTPServerTest, KeepAliveNeedsTheServerAndTheRequestToAskForIt)
 {
     struct Case {

@@ -1,12 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "FakeIOHandler.h"
+#include "TempDir.h"
 #include "http/ELmHTTPServerError.h"
 #include "http/HttpDate.h"
 #include "http/TLmHTTPResponseInfo.h"
 #include "tcp/TLmTCPConnection.h"
+#include "tcp/UniqueFd.h"
 
 namespace lumarind {
 namespace {
@@ -131,6 +135,45 @@ TEST_F(ResponseWriting, TheHeaderGoesOnlyOnce)
     } catch (const ELmHTTPServerError& error) {
         EXPECT_STREQ(error.what(), "Header has already been written.");
     }
+}
+
+TEST_F(ResponseWriting, OnlyAHeaderWithFileBytesBehindItWaitsForThem)
+{
+    test::TempDir dir;
+    for (const std::string& body : {std::string("picture bytes"), std::string()}) {
+        SCOPED_TRACE("a file of " + std::to_string(body.size()) + " bytes");
+        test::WriteFile(dir / "f", body);
+        const UniqueFd file(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
+        auto handler = std::make_unique<test::FakeIOHandler>();
+        test::FakeIOHandler& fileWire = *handler;
+        fileWire.OpenHandler();
+        TLmTCPConnection fileConnection;
+        fileConnection.SetIOHandler(std::move(handler));
+        TLmHTTPResponseInfo fileResponse(&fileConnection);
+        fileResponse.SetContentLength(static_cast<std::int64_t>(body.size()));
+
+        EXPECT_EQ(fileResponse.SendHeaderAndFile(file.get(), static_cast<std::int64_t>(body.size())),
+                  static_cast<std::int64_t>(body.size()));
+        fileConnection.WriteText("later");
+        ASSERT_GE(fileWire.Sent.size(), 2u);
+        const std::string& header = fileWire.Sent.front();
+        EXPECT_TRUE(header.ends_with("\r\n\r\n")) << header;
+        EXPECT_EQ(fileWire.SentText(), header + body + "later");
+        EXPECT_EQ(fileWire.SentWithMore.front(), !body.empty());
+        EXPECT_EQ(std::count(fileWire.SentWithMore.begin() + 1, fileWire.SentWithMore.end(), true), 0);
+    }
+}
+
+TEST_F(ResponseWriting, AHeaderThatCannotBeSentHoldsNothingBack)
+{
+    test::TempDir dir;
+    test::WriteFile(dir / "f", "bytes");
+    const UniqueFd file(::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
+    response.SendHeader();
+    EXPECT_THROW(response.SendHeaderAndFile(file.get(), 5), ELmHTTPHeaderAlreadyWritten);
+    connection.WriteText("later");
+    EXPECT_EQ(wire->Sent.back(), "later");
+    EXPECT_FALSE(wire->SentWithMore.back());
 }
 
 }  // namespace

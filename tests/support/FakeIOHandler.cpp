@@ -46,7 +46,16 @@ ssize_t FakeIOHandler::SendBytes(const void* memory, std::size_t count)
         return -1;
     const std::size_t piece = std::min(count, BytesPerWrite);
     Sent.emplace_back(static_cast<const char*>(memory), piece);
+    SentWithMore.push_back(false);
     return static_cast<ssize_t>(piece);
+}
+
+ssize_t FakeIOHandler::SendBytesWithMore(const void* memory, std::size_t count)
+{
+    const ssize_t result = SendBytes(memory, count);
+    if (result > 0)
+        SentWithMore.back() = true;
+    return result;
 }
 
 bool FakeIOHandler::Fails()

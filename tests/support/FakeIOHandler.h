@@ -31,12 +31,14 @@ public:
     int FailErrno = ECONNRESET;
 
     std::vector<std::string> Sent;  // one entry per SendBytes call
+    std::vector<bool> SentWithMore;  // per entry of Sent: said that more follow
     int Receives = 0;               // ReceiveBytes calls
     std::string SentText() const;
 
     bool WaitReadable(int timeoutMs) override;
     ssize_t ReceiveBytes(void* memory, std::size_t count) override;
     ssize_t SendBytes(const void* memory, std::size_t count) override;
+    ssize_t SendBytesWithMore(const void* memory, std::size_t count) override;
 
 private:
     bool Fails();

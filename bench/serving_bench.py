@@ -22,6 +22,11 @@ import time
 
 SIZES = [("1k", 1024), ("100k", 100 * 1024), ("5m", 5 * 1024 * 1024), ("200m", 200 * 1024 * 1024)]
 CLIENTS = [1, 16, 64]
+# wrk's own default of 2 s would cut off every 200 MiB download at 64 clients
+# (some 6 s each on loopback) and measure reconnecting instead of serving.
+WRK_TIMEOUT = "60s"
+# Files this large get longer rows, so that downloads complete within them.
+LONG_ROW_SIZE = 100 * 1024 * 1024
 
 
 def free_port():
@@ -171,8 +176,8 @@ def to_ms(value, suffix):
 def run_wrk(port, path, clients, seconds):
     threads = min(clients, 2)
     out = subprocess.run(["wrk", "-t", str(threads), "-c", str(clients), "-d", f"{seconds}s", "--latency",
-                          "-H", "Connection: close", f"http://127.0.0.1:{port}{path}"],
-                         capture_output=True, text=True, timeout=seconds + 60).stdout
+                          "--timeout", WRK_TIMEOUT, "-H", "Connection: close", f"http://127.0.0.1:{port}{path}"],
+                         capture_output=True, text=True, timeout=seconds + 120).stdout
     requests = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
     transfer = re.search(r"Transfer/sec:\s+([\d.]+)([KMG]?)B", out)
     p50 = re.search(r"50%\s+([\d.]+)(us|ms|s)", out)
@@ -221,13 +226,14 @@ def main():
     servers = [starters[name]() for name in args.servers.split(",")]
     results = {}
     try:
-        for name, _ in sizes:
+        for name, size in sizes:
+            row_seconds = seconds * 3 if size >= LONG_ROW_SIZE else seconds
             for clients in CLIENTS:
                 runs = {server.name: [] for server in servers}
                 for _ in range(rounds):
                     for server in servers:  # interleaved: every server for this row, then the next row
                         server.reset_peak()
-                        result = run_wrk(server.port, f"/pic-{name}.jpg", clients, seconds)
+                        result = run_wrk(server.port, f"/pic-{name}.jpg", clients, row_seconds)
                         result["peak_mib"] = server.peak_kib() / 1024
                         runs[server.name].append(result)
                         print(f"{name:>5} {clients:>3} {server.name:<9} {result['rps']:>10.0f} req/s "

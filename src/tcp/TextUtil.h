@@ -38,7 +38,7 @@ public:
     FormatArg(unsigned number) : value_(std::int64_t{number}) {}
 
     void appendTo(std::string& out, char conversion) const;
-    // Room the argument takes at most in the text.
+    // Room the argument takes at most in the text (a 64-bit number: 20 characters).
     std::size_t TextSize() const
     {
         const auto* text = std::get_if<std::string_view>(&value_);

@@ -113,7 +113,8 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRe
         return;
     }
     const std::int64_t sent = server_.SendFile(AThread, AResponseInfo, file);
-    log_.AddLogLine(texts::kServingFile, {file, sent, currentSize(file), peer.ip, peer.port});
+    if (log_.LogEnabled.load(std::memory_order_relaxed))  // the size is taken for the line only
+        log_.AddLogLine(texts::kServingFile, {file, sent, currentSize(file), peer.ip, peer.port});
 }
 
 }  // namespace lumarind

@@ -18,18 +18,17 @@ bool isControl(char c)
 void appendShown(std::string& out, std::string_view line)
 {
     static constexpr char kHex[] = "0123456789abcdef";
-    if (std::none_of(line.begin(), line.end(), isControl)) {
-        out += line;
-    } else {
-        for (const char c : line) {
-            if (isControl(c)) {
-                const auto byte = static_cast<unsigned char>(c);
-                out += "\\x";
-                out += kHex[byte >> 4];
-                out += kHex[byte & 15];
-            } else {
-                out += c;
-            }
+    // Up to the first control character (usually the whole line) in one piece.
+    const auto first = std::find_if(line.begin(), line.end(), isControl);
+    out.append(line.begin(), first);
+    for (auto it = first; it != line.end(); ++it) {
+        if (isControl(*it)) {
+            const auto byte = static_cast<unsigned char>(*it);
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += *it;
         }
     }
     out += '\n';

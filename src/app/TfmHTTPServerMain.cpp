@@ -43,6 +43,10 @@ TfmHTTPServerMain::TfmHTTPServerMain(UserInterface& ui, std::string settingsFile
     // threads reused between connections rather than started for each.
     server_.ListenQueue = kListenQueue;
     server_.SetThreadMgr(&threadPool_);
+    // Speed only: a connection thread that wakes lets the running one finish
+    // its turn, so under load each thread finds the next connection waiting
+    // instead of sleeping in accept after every one.
+    threadPool_.NewThreadPriority = TLmThreadPriority::Batch;
     server_.OnCommandGet = [this](TLmPeerThread& thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response) {
         handler_.HTTPServerCommandGet(thread, request, response);
     };

@@ -1,5 +1,7 @@
 #include "tcp/TLmThread.h"
 
+#include <sched.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <typeinfo>
@@ -117,6 +119,28 @@ bool TLmThread::IsCurrentThread() const
     return currentThread == this;
 }
 
+TLmThreadPriority TLmThread::Priority() const
+{
+    const std::lock_guard lock(stopLock_);
+    return priority_;
+}
+
+void TLmThread::SetPriority(TLmThreadPriority priority)
+{
+    const std::lock_guard lock(stopLock_);
+    priority_ = priority;
+    if (launched_ && !joined_)
+        ApplyPriorityLocked(handle_);
+}
+
+void TLmThread::ApplyPriorityLocked(pthread_t handle) const
+{
+    const int policy = priority_ == TLmThreadPriority::Batch ? SCHED_BATCH : SCHED_OTHER;
+    const sched_param parameters{};
+    // Refused only by a sandbox; the thread then keeps the policy it has.
+    (void)pthread_setschedparam(handle, policy, &parameters);
+}
+
 void TLmThread::StartThread()
 {
     const std::lock_guard lock(stopLock_);
@@ -210,6 +234,10 @@ void* TLmThread::ThreadMain(void* argument)
     auto* thread = static_cast<TLmThread*>(argument);
     currentThread = thread;
     TLmStack::HoldBackPipeSignalOnThisThread();
+    {
+        const std::lock_guard lock(thread->stopLock_);
+        thread->ApplyPriorityLocked(pthread_self());
+    }
     thread->ThreadLoop();
     bool destroySelf = false;
     {

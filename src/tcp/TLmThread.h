@@ -14,6 +14,16 @@ namespace lumarind {
 
 enum class TLmHaltMode { Terminate, Suspend };
 
+// How the scheduler weighs a thread against the others of the session.
+enum class TLmThreadPriority {
+    Normal,
+    // The same share of the processor, but a thread that wakes does not take
+    // the processor from the one running; it waits for that one's turn to
+    // end. Threads that serve short requests in bursts then find more work
+    // queued when they run and switch far less often.
+    Batch,
+};
+
 class TLmThread;
 
 // Destroys a thread the way it must be: stop it, wait for its body, clean up,
@@ -76,6 +86,10 @@ public:
     void SetFreeOnTerminate(bool value);
     // true on the thread's own body.
     bool IsCurrentThread() const;
+    TLmThreadPriority Priority() const;
+    // Takes effect at once on a running body, else when the body starts. A
+    // priority the system refuses leaves the thread as it was.
+    void SetPriority(TLmThreadPriority priority);
 
     // Live TLmThread objects in the process. At exit the process waits until
     // the count is 0, so no self-destroying thread outlives what it uses.
@@ -109,6 +123,7 @@ private:
     void MarkTerminatedLocked();
     void ResumeLocked();
     void SuspendSelf();
+    void ApplyPriorityLocked(pthread_t handle) const;
     void Destroy() noexcept;
 
     mutable std::mutex stopLock_;  // StopLock: guards the stop state below
@@ -119,6 +134,7 @@ private:
     bool freeOnTerminate_ = false;
     bool launched_ = false;
     bool joined_ = false;
+    TLmThreadPriority priority_ = TLmThreadPriority::Normal;
     pthread_t handle_{};
 };
 

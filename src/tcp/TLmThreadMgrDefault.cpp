@@ -19,7 +19,9 @@ TLmThreadPtr TLmThreadMgrDefault::NewThread()
 {
     if (!ThreadType)
         throw ELmThreadClassNotSpecified();
-    return ThreadType();
+    TLmThreadPtr thread = ThreadType();
+    thread->SetPriority(NewThreadPriority);
+    return thread;
 }
 
 TLmThread* TLmThreadMgrDefault::AcquireThread()

@@ -14,6 +14,9 @@ public:
     // Destroys the threads still held (stopping and awaiting them).
     ~TLmThreadMgrDefault() override;
 
+    // Given to every thread NewThread makes.
+    TLmThreadPriority NewThreadPriority = TLmThreadPriority::Normal;
+
     // Raises ELmThreadClassNotSpecified without a ThreadType.
     TLmThreadPtr NewThread();
     TLmThread* AcquireThread() override;

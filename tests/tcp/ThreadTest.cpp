@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -158,6 +160,31 @@ TEST(ThreadTest, TerminateAndWaitForRefusesSelfDestroyingThreads)
     EXPECT_THAT(log.Entries(), ElementsAre("PrepareExecute", "FinishExecute"));
 }
 
+TEST(ThreadTest, APriorityAppliesWhenTheBodyStartsAndAtOnceWhileItRuns)
+{
+    EventLog log;
+    auto thread = MakeThread<RecordingThread>(log);
+    std::vector<int> policies;  // written by the body only, read after it ended
+    std::atomic<bool> changed{false};
+    thread->Step = [&](RecordingThread& self, int step) {
+        policies.push_back(sched_getscheduler(0));
+        if (step == 1)
+            log.Add("first step");
+        while (step == 1 && !changed)
+            std::this_thread::yield();
+        if (step == 2)
+            self.RequestStop();
+    };
+    thread->SetPriority(TLmThreadPriority::Batch);
+    thread->StartThread();
+    ASSERT_TRUE(log.WaitFor("first step"));
+    thread->SetPriority(TLmThreadPriority::Normal);
+    changed = true;
+    thread->WaitFor();
+    EXPECT_THAT(policies, ElementsAre(SCHED_BATCH, SCHED_OTHER));
+    EXPECT_EQ(thread->Priority(), TLmThreadPriority::Normal);
+}
+
 // ---- Thread manager ----------------------------------------------------------------------------------
 
 TEST(ThreadMgrTest, NeedsAThreadType)
@@ -169,6 +196,25 @@ TEST(ThreadMgrTest, NeedsAThreadType)
     } catch (const ELmThreadClassNotSpecified& error) {
         EXPECT_STREQ(error.what(), "Thread Class Not Specified.");
     }
+}
+
+TEST(ThreadMgrTest, NewThreadsRunAtTheManagersPriority)
+{
+    EventLog log;
+    TLmThreadMgrDefault manager;
+    manager.ThreadType = [&] { return TLmThreadPtr(MakeThread<RecordingThread>(log)); };
+    EXPECT_EQ(manager.NewThreadPriority, TLmThreadPriority::Normal);
+    manager.NewThreadPriority = TLmThreadPriority::Batch;
+    auto* thread = static_cast<RecordingThread*>(manager.AcquireThread());
+    std::atomic<int> policy{-1};
+    thread->Step = [&](RecordingThread& self, int) {
+        policy = sched_getscheduler(0);
+        self.RequestStop();
+    };
+    thread->StartThread();
+    thread->WaitFor();
+    EXPECT_EQ(policy, SCHED_BATCH);
+    manager.ReturnThread(thread);
 }
 
 TEST(ThreadMgrTest, ReturnedThreadsAreDestroyedAndStrangersIgnored)

@@ -1,6 +1,10 @@
 #include "tcp/TLmIOHandlerSocket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+
+#include <exception>
 
 #include "tcp/ELmException.h"
 
@@ -61,6 +65,16 @@ ssize_t TLmIOHandlerSocket::SendBytesWithMore(const void* memory, std::size_t co
 {
     CheckConnected();
     return binding_->Send(memory, count, MSG_MORE);
+}
+
+void TLmIOHandlerSocket::HoldPartialSegments(bool hold) noexcept
+{
+    try {
+        if (binding_)
+            binding_->SetSocketOption(IPPROTO_TCP, TCP_CORK, hold ? 1 : 0);
+    } catch (const std::exception&) {
+        // A closed socket holds nothing back; the send itself reports it.
+    }
 }
 
 ssize_t TLmIOHandlerSocket::SendFileBytes(int fileHandle, std::int64_t offset, std::size_t count)

@@ -29,6 +29,9 @@ public:
     ssize_t SendBytesWithMore(const void* memory, std::size_t count) override;
     // Sends file bytes without copying them through user space; same results.
     ssize_t SendFileBytes(int fileHandle, std::int64_t offset, std::size_t count);
+    // While held, the socket sends full segments only; releasing it sends
+    // what is left at once. Without effect on a socket that has gone.
+    void HoldPartialSegments(bool hold) noexcept;
 
 private:
     void CheckConnected() const;

@@ -470,9 +470,12 @@ std::int64_t TLmTCPConnection::WriteFileContents(int fileHandle, std::int64_t si
 std::int64_t TLmTCPConnection::SendFileContents(int fileHandle, std::int64_t size)
 {
     std::int64_t sent = 0;
+    const bool fullSegments = size >= kFullSegmentsFileSize;
     BeginWork(TWorkMode::wmWrite, size);
     TryFinally(
         [&] {
+            if (fullSegments)
+                socketHandler_->HoldPartialSegments(true);
             while (sent < size) {
                 CheckPeerClosed(true, true);
                 if (!IsConnected())
@@ -487,7 +490,11 @@ std::int64_t TLmTCPConnection::SendFileContents(int fileHandle, std::int64_t siz
                 sent += result;
             }
         },
-        [&] { EndWork(TWorkMode::wmWrite); });
+        [&] {
+            if (fullSegments)
+                socketHandler_->HoldPartialSegments(false);
+            EndWork(TWorkMode::wmWrite);
+        });
     return sent;
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <future>
@@ -18,6 +21,7 @@
 #include "tcp/ELmException.h"
 #include "tcp/TLmIOHandlerSocket.h"
 #include "tcp/TLmTCPConnection.h"
+#include "tcp/TcpConstants.h"
 #include "tcp/UniqueFd.h"
 
 namespace lumarind::test {
@@ -178,6 +182,37 @@ TEST(SocketConnectionTest, StreamAndFileArriveIntact)
     EXPECT_EQ(reader.get(), streamed + file);
     EXPECT_EQ(fileTotal, 300001);
     EXPECT_EQ(fileProgress, 300001);
+}
+
+// A large file leaves in full segments; its last partial one must not wait
+// behind the hold once the file is through (on a kept connection it would
+// otherwise sit in the socket for the kernel's 200 ms).
+TEST(SocketConnectionTest, OnlyALargeFileHoldsPartialSegmentsAndReleasesThemAtItsEnd)
+{
+    TempDir folder;
+    for (const std::int64_t size : {std::int64_t{300001}, kFullSegmentsFileSize, kFullSegmentsFileSize + 1001}) {
+        SCOPED_TRACE(size);
+        LoopbackPair pair;
+        const std::string file = Pattern(static_cast<std::size_t>(size));
+        WriteFile(folder / "pic.jpg", file);
+        const int socket =
+            static_cast<TLmIOHandlerSocket*>(pair.connection.IOHandler())->SocketBinding()->OsHandle();
+        const auto corked = [socket] {
+            int value = -1;
+            socklen_t length = sizeof value;
+            EXPECT_EQ(::getsockopt(socket, IPPROTO_TCP, TCP_CORK, &value, &length), 0);
+            return value != 0;
+        };
+        bool heldWhileSending = false;
+        pair.connection.OnWork = [&](TLmComponent&, TWorkMode, std::int64_t) { heldWhileSending |= corked(); };
+        auto reader = std::async(std::launch::async, [&] { return pair.client.ReadExactly(file.size()); });
+
+        EXPECT_EQ(pair.connection.WriteFileContents((folder / "pic.jpg").string()), size);
+        EXPECT_EQ(heldWhileSending, size >= kFullSegmentsFileSize);
+        EXPECT_FALSE(corked());
+        ASSERT_EQ(reader.wait_for(kDeadline), std::future_status::ready);
+        EXPECT_EQ(reader.get(), file);
+    }
 }
 
 TEST(SocketConnectionTest, SendingAFileToAVanishedPeerRaises10054WithoutSignal)

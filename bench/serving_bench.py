@@ -210,8 +210,17 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--quick", action="store_true", help="1 KiB and 100 KiB only, 3 s each, one round")
     parser.add_argument("--servers", default="nginx,lighttpd,lumarind")
+    parser.add_argument("--files", help="only these file sizes, e.g. 200m or 1k,100k")
+    parser.add_argument("--clients", help="only these client counts, e.g. 1 or 16,64")
     args = parser.parse_args()
     sizes = SIZES[:2] if args.quick else SIZES
+    if args.files:
+        wanted = args.files.split(",")
+        unknown = set(wanted) - {name for name, _ in SIZES}
+        if unknown:
+            parser.error(f"unknown file size {', '.join(sorted(unknown))}; known: {', '.join(n for n, _ in SIZES)}")
+        sizes = [entry for entry in SIZES if entry[0] in wanted]
+    clients_list = [int(c) for c in args.clients.split(",")] if args.clients else CLIENTS
     seconds = 3 if args.quick else args.seconds
     rounds = 1 if args.quick else max(1, args.rounds)
 
@@ -228,7 +237,7 @@ def main():
     try:
         for name, size in sizes:
             row_seconds = seconds * 3 if size >= LONG_ROW_SIZE else seconds
-            for clients in CLIENTS:
+            for clients in clients_list:
                 runs = {server.name: [] for server in servers}
                 for _ in range(rounds):
                     for server in servers:  # interleaved: every server for this row, then the next row
@@ -249,7 +258,7 @@ def main():
     print(f"{'file':>5} {'cl':>3} {'server':<9} {'req/s':>9} {'MB/s':>9} {'p50 ms':>8} {'p99 ms':>8} "
           f"{'peak MiB':>9} | ratio to nginx: req/s MB/s p99 peak")
     for name, _ in sizes:
-        for clients in CLIENTS:
+        for clients in clients_list:
             base = results.get((name, clients, "nginx"))
             for server in servers:
                 r = results[(name, clients, server.name)]

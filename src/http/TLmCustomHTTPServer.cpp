@@ -202,8 +202,10 @@ std::shared_ptr<TLmHTTPSession> TLmCustomHTTPServer::LookUpSession(TLmPeerThread
     return session;
 }
 
-std::int64_t TLmCustomHTTPServer::SendFile(TLmPeerThread& AThread, TLmHTTPResponseInfo& AResponseInfo,
-                                           const std::string& fileName)
+// The response already writes to the thread's connection; the thread stays in the
+// signature for handlers that override this.
+std::int64_t TLmCustomHTTPServer::SendFile([[maybe_unused]] TLmPeerThread& AThread,
+                                           TLmHTTPResponseInfo& AResponseInfo, const std::string& fileName)
 {
     if (AResponseInfo.ContentType.empty())
         AResponseInfo.ContentType = mimeTable_.MimeTypeOf(fileName);

@@ -10,10 +10,14 @@ namespace lumarind {
 TLmHTTPSessionCleanerThread::TLmHTTPSessionCleanerThread(TLmHTTPCustomSessionList& sessionList)
     : sessionList_(sessionList)
 {
+    // Its once-a-second purge must not take the processor from a request; the
+    // nearest to an idle class that an unprivileged program can leave again.
+    SetPriority(TLmThreadPriority::Batch);
 }
 
 void TLmHTTPSessionCleanerThread::Stop()
 {
+    SetPriority(TLmThreadPriority::Normal);  // the switch-off waits for the final purge
     MarkTerminated();
     const std::lock_guard guard(wakeLock_);
     stopping_ = true;

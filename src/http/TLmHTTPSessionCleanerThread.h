@@ -10,7 +10,8 @@ namespace lumarind {
 class TLmHTTPCustomSessionList;
 
 // Ends idle sessions once a second while the server is active with sessions
-// on; when told to end, it ends all the remaining ones.
+// on, at batch priority; when told to end, it ends all the remaining ones at
+// normal priority.
 class TLmHTTPSessionCleanerThread : public TLmThread {
 public:
     explicit TLmHTTPSessionCleanerThread(TLmHTTPCustomSessionList& sessionList);

@@ -114,9 +114,11 @@ TEST_F(SessionListTest, TheCleanerEndsIdleSessionsAndTheRestWhenStopped)
     cleaner->StartThread();
     ASSERT_TRUE(test::WaitUntil([&] { return list.Count() == 1; }));
     EXPECT_EQ(list.FindSession("busy", "a"), busy);
+    EXPECT_EQ(cleaner->Priority(), TLmThreadPriority::Batch) << "the purge yields to requests";
 
     const auto stopAt = std::chrono::steady_clock::now();
     cleaner->Stop();
+    EXPECT_EQ(cleaner->Priority(), TLmThreadPriority::Normal) << "the final purge does not wait behind requests";
     cleaner->TerminateAndWaitFor();
     EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 900ms) << "the stop cuts the wait short";
     EXPECT_EQ(list.Count(), 0u);

@@ -203,6 +203,25 @@ def summary(runs):
     }
 
 
+def size_list(text):
+    wanted = text.split(",")
+    unknown = set(wanted) - {name for name, _ in SIZES}
+    if unknown:
+        raise argparse.ArgumentTypeError(
+            f"unknown file size {', '.join(sorted(unknown))}; known: {', '.join(n for n, _ in SIZES)}")
+    return [entry for entry in SIZES if entry[0] in wanted]
+
+
+def client_list(text):
+    try:
+        counts = [int(c) for c in text.split(",")]
+    except ValueError:
+        counts = []
+    if not counts or min(counts) < 1:
+        raise argparse.ArgumentTypeError(f"client counts are whole numbers from 1, got {text!r}")
+    return counts
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
@@ -210,17 +229,12 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--quick", action="store_true", help="1 KiB and 100 KiB only, 3 s each, one round")
     parser.add_argument("--servers", default="nginx,lighttpd,lumarind")
-    parser.add_argument("--files", help="only these file sizes, e.g. 200m or 1k,100k")
-    parser.add_argument("--clients", help="only these client counts, e.g. 1 or 16,64")
+    parser.add_argument("--files", type=size_list, help="only these file sizes, e.g. 200m or 1k,100k")
+    parser.add_argument("--clients", type=client_list, default=CLIENTS,
+                        help="only these client counts, e.g. 1 or 16,64")
     args = parser.parse_args()
-    sizes = SIZES[:2] if args.quick else SIZES
-    if args.files:
-        wanted = args.files.split(",")
-        unknown = set(wanted) - {name for name, _ in SIZES}
-        if unknown:
-            parser.error(f"unknown file size {', '.join(sorted(unknown))}; known: {', '.join(n for n, _ in SIZES)}")
-        sizes = [entry for entry in SIZES if entry[0] in wanted]
-    clients_list = [int(c) for c in args.clients.split(",")] if args.clients else CLIENTS
+    sizes = args.files or (SIZES[:2] if args.quick else SIZES)
+    clients_list = args.clients
     seconds = 3 if args.quick else args.seconds
     rounds = 1 if args.quick else max(1, args.rounds)
 

@@ -18,18 +18,18 @@ bool isControl(char c)
 void appendShown(std::string& out, std::string_view line)
 {
     static constexpr char kHex[] = "0123456789abcdef";
-    // Up to the first control character (usually the whole line) in one piece.
-    const auto first = std::find_if(line.begin(), line.end(), isControl);
-    out.append(line.begin(), first);
-    for (auto it = first; it != line.end(); ++it) {
-        if (isControl(*it)) {
-            const auto byte = static_cast<unsigned char>(*it);
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        } else {
-            out += *it;
-        }
+    // Runs without control characters (usually the whole line) in one piece.
+    auto run = line.begin();
+    for (;;) {
+        const auto control = std::find_if(run, line.end(), isControl);
+        out.append(run, control);
+        if (control == line.end())
+            break;
+        const auto byte = static_cast<unsigned char>(*control);
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+        run = control + 1;
     }
     out += '\n';
 }

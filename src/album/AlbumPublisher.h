@@ -23,7 +23,8 @@ public:
     void WriteViewerAssets();
 
     // The start-up publish: scans the root and writes everything; any failure
-    // ends it silently, keeping what was written.
+    // ends it, keeping what was written, and goes to the host's publishFailed
+    // with a root that cannot be listed.
     void PublishAlbum();
     // "Apply": saves the settings, rewrites profile, index page and viewer
     // files, then says so. Failures propagate to the caller's error report.

@@ -10,8 +10,17 @@ sigset_t BlockStopSignals()
     sigemptyset(&stopSet);
     sigaddset(&stopSet, SIGINT);
     sigaddset(&stopSet, SIGTERM);
+    sigaddset(&stopSet, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSet, nullptr);
     return stopSet;
+}
+
+void IgnoreBrokenPipes()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 }  // namespace lumarind

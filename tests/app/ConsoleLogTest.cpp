@@ -22,7 +22,7 @@ std::string contentsOf(std::FILE* file)
 TEST(ConsoleLog, WritesEveryLineInOrderWithControlCharactersEscaped)
 {
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::tmpfile(), &std::fclose);
-    ConsoleLog log(file.get());
+    ConsoleLog log(fileno(file.get()));
     log.Add("Listening for HTTP connections on 0.0.0.0:80.");
     log.Add("Command GET /x\r\nforged received from 127.0.0.1:5");
     log.Add("tab\there, bell\a, delete\x7f");
@@ -37,7 +37,7 @@ TEST(ConsoleLog, LinesFromManyThreadsAllArriveEachThreadsInItsOrder)
 {
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::tmpfile(), &std::fclose);
     {
-        ConsoleLog log(file.get());
+        ConsoleLog log(fileno(file.get()));
         std::vector<std::thread> writers;
         for (int t = 0; t < 4; ++t)
             writers.emplace_back([&log, t] {

@@ -150,7 +150,8 @@ TEST_F(HeadlessProgram, APortTakenByAnotherProgramEndsTheRunWithTheReason)
     ::close(taken);
     EXPECT_EQ(lumarind.output(),
               "Exception ELmCouldNotBindSocket in Activate. Error is:\"Could not bind socket. Address and port are "
-              "already in use.\".\nlumarind: The album server could not be started.\n");
+              "already in use.\".\nlumarind: Could not bind socket. Address and port are already in use.\n"
+              "lumarind: The album server could not be started.\n");
     EXPECT_FALSE(published(album)) << "the album files are removed again";
     EXPECT_TRUE(fs::exists(settings));
 }

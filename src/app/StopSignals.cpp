@@ -23,4 +23,22 @@ void IgnoreBrokenPipes()
     ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+SpawnSignalDefaults::SpawnSignalDefaults()
+{
+    posix_spawnattr_init(&attributes_);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes_, &pipe);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+SpawnSignalDefaults::~SpawnSignalDefaults()
+{
+    posix_spawnattr_destroy(&attributes_);
+}
+
 }  // namespace lumarind

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <signal.h>
+#include <spawn.h>
 
 namespace lumarind {
 
@@ -13,5 +14,21 @@ sigset_t BlockStopSignals();
 // A write to a pipe whose reader has gone then fails with EPIPE instead of
 // ending the program.
 void IgnoreBrokenPipes();
+
+// Attributes for posix_spawn under which a started program gets the signals a
+// program normally starts with: none blocked and SIGPIPE at its default, not
+// the stop signals blocked and broken pipes ignored as this program has them.
+class SpawnSignalDefaults {
+public:
+    SpawnSignalDefaults();
+    ~SpawnSignalDefaults();
+    SpawnSignalDefaults(const SpawnSignalDefaults&) = delete;
+    SpawnSignalDefaults& operator=(const SpawnSignalDefaults&) = delete;
+
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
 
 }  // namespace lumarind

@@ -10,6 +10,7 @@
 #include "app/PortField.h"
 #include "app/ShellOpen.h"
 #include "app/SingleInstance.h"
+#include "app/StandardStreams.h"
 #include "app/StopSignals.h"
 #include "app/ProgramPaths.h"
 #include "app/TfmHTTPServerMain.h"
@@ -58,6 +59,7 @@ private:
 
 int RunHeadless(const ProgramOptions& options)
 {
+    KeepStandardStreamsOpen();
     // Only one copy runs: a second one ends at once, without a message.
     const SingleInstance instance;
     if (!instance.First())

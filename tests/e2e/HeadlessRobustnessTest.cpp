@@ -134,6 +134,23 @@ TEST_F(HeadlessRobustness, ServesOnAfterItsOutputIsClosedAndClosesCleanly)
     expectClosedCleanly();
 }
 
+// `lumarind --headless >&-`: the descriptor number of standard output is
+// free, and the next file opened would take the log.
+TEST_F(HeadlessRobustness, AClosedStandardOutputNeverTakesTheLogIntoAnotherFile)
+{
+    ChildProcess lumarind("/bin/sh", {"-c", "exec \"$0\" \"$@\" >&-", program.string(), "--headless", "--root",
+                                      album.string(), "--port", "0"},
+                          environment());
+    ASSERT_TRUE(WaitUntil([&] { return published(album); })) << lumarind.output();
+    lumarind.signal(SIGTERM);
+    EXPECT_EQ(lumarind.waitForExit(kPromptEnd), 0) << lumarind.output();
+    expectClosedCleanly();
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        if (entry.is_regular_file() && entry.path() != program)
+            EXPECT_EQ(ReadFile(entry.path()).find("Stop listening."), std::string::npos) << entry.path();
+    }
+}
+
 // A reader that stopped reading, then SIGTERM, or the terminal closing.
 TEST_F(HeadlessRobustness, AnOutputNobodyReadsNeitherStopsServingNorHoldsTheEnd)
 {

@@ -146,8 +146,9 @@ TEST_F(HeadlessRobustness, AClosedStandardOutputNeverTakesTheLogIntoAnotherFile)
     EXPECT_EQ(lumarind.waitForExit(kPromptEnd), 0) << lumarind.output();
     expectClosedCleanly();
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        if (entry.is_regular_file() && entry.path() != program)
+        if (entry.is_regular_file() && entry.path() != program) {
             EXPECT_EQ(ReadFile(entry.path()).find("Stop listening."), std::string::npos) << entry.path();
+        }
     }
 }
 

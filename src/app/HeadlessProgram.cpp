@@ -32,6 +32,12 @@ void printError(std::string_view message)
     std::cerr << line;
 }
 
+// Said once, from the log's writer thread, when standard output refused a line.
+void logOutputFailed(int error)
+{
+    printError(ErrorReportText(Format(texts::kLogOutputFailed, {std::strerror(error)})));
+}
+
 // Without a window there is nobody to choose a folder or to read a message box:
 // messages go to standard error, after the log lines that led to them, and a
 // choice is never made.
@@ -67,8 +73,7 @@ int RunHeadless(const ProgramOptions& options)
     const sigset_t stopSignals = BlockStopSignals();
     IgnoreBrokenPipes();  // standard output may be a pipe whose reader has gone
     // Outlives the server, whose threads write to it.
-    ConsoleLog log(STDOUT_FILENO,
-                   [](int error) { printError(ErrorReportText(Format(texts::kLogOutputFailed, {std::strerror(error)}))); });
+    ConsoleLog log(STDOUT_FILENO, logOutputFailed);
     ConsoleInterface console(log);
     TfmHTTPServerMain main(console, SettingsFile(), [&log](std::string_view line) { log.Add(line); });
 

@@ -34,7 +34,7 @@ std::string checkedPort(const std::string& text)
 {
     const std::string typed = PortTextAsTyped(text);
     if (!PortNumber(typed))
-        throw EUsageError(Format(app_texts::kPortOutOfRange, {typed}));
+        throw EUsageError(Format(app_texts::kPortOutOfRange, {typed, kHighestPort}));
     return text;
 }
 

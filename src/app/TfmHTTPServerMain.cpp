@@ -216,7 +216,7 @@ void TfmHTTPServerMain::switchOn()
         return;
     }
     if (!PortNumber(fields_.port)) {
-        refuseSwitchOn(Format(texts::kPortOutOfRange, {fields_.port}));
+        refuseSwitchOn(Format(texts::kPortOutOfRange, {fields_.port, kHighestPort}));
         return;
     }
     try {

@@ -106,19 +106,20 @@ ConsoleLog::Outcome ConsoleLog::writeAll(std::string_view bytes, int& error)
     // Standard output is shared with other processes and stays blocking: the
     // writer waits for room with poll, a slice at a time, and then writes no
     // more than a pipe takes at once.
+    // At the end, a reader that takes a little now and then must not hold
+    // the program either: the time limit counts whatever the progress.
     const int slice = static_cast<int>(kConsoleLogPollSlice.count());
     while (!bytes.empty()) {
+        if (givenUp())
+            return Outcome::GivenUp;
         pollfd output{fd_, POLLOUT, 0};
         const int ready = ::poll(&output, 1, slice);
         if (ready < 0 && errno != EINTR) {
             error = errno;
             return Outcome::Failed;
         }
-        if (ready <= 0) {
-            if (givenUp())
-                return Outcome::GivenUp;
+        if (ready <= 0)
             continue;
-        }
         if ((output.revents & POLLNVAL) != 0) {
             error = EBADF;
             return Outcome::Failed;

@@ -196,8 +196,9 @@ TEST_F(HeadlessRobustness, APublishingFailureIsSaidOnStandardErrorAndServingGoes
 }
 
 // Permission bits do not stop root: as root the program runs as nobody.
-TEST_F(HeadlessRobustness, ARootThatCannotBeListedIsSaidOnStandardError)
+TEST_F(HeadlessRobustness, ARootThatCannotBeListedOrWrittenIsSaidOnStandardError)
 {
+    WriteFile(settings, "[internet]\nlog=0\n");
     std::string runner = program.string();
     std::vector<std::string> runnerArguments = arguments();
     if (::geteuid() == 0) {
@@ -210,14 +211,23 @@ TEST_F(HeadlessRobustness, ARootThatCannotBeListedIsSaidOnStandardError)
                                {"--reuid=65534", "--regid=65534", "--clear-groups", program.string()});
         runner = "/usr/bin/setpriv";
     }
-    WriteFile(settings, "[internet]\nlog=0\n");
-    fs::permissions(album, fs::perms::none);
-    const UniqueFd null = openNull();
-    ChildProcess lumarind(runner, runnerArguments, environment(), null.get());
-    const std::string reason = "lumarind: Cannot list the folder \"" + album.string() + "\". Permission denied.\n";
-    ASSERT_TRUE(WaitUntil([&] { return lumarind.output().find(reason) != std::string::npos; })) << lumarind.output();
-    lumarind.signal(SIGTERM);
-    EXPECT_EQ(lumarind.waitForExit(kPromptEnd), 0) << lumarind.output();
+    const struct {
+        fs::perms permissions;
+        std::string said;
+    } cases[] = {
+        {fs::perms::none, "lumarind: Cannot list the folder \"" + album.string() + "\". Permission denied.\n"},
+        {fs::perms::owner_read | fs::perms::owner_exec,
+         "lumarind: Cannot create file \"" + (album / "movielist.xml").string() + "\". Permission denied.\n"},
+    };
+    for (const auto& c : cases) {
+        fs::permissions(album, c.permissions);
+        const UniqueFd null = openNull();
+        ChildProcess lumarind(runner, runnerArguments, environment(), null.get());
+        ASSERT_TRUE(WaitUntil([&] { return lumarind.output().find(c.said) != std::string::npos; }))
+            << lumarind.output();
+        lumarind.signal(SIGTERM);
+        EXPECT_EQ(lumarind.waitForExit(kPromptEnd), 0) << lumarind.output();
+    }
 }
 
 TEST_F(HeadlessRobustness, AStartFailureIsSaidOnStandardErrorWithTheLogOff)

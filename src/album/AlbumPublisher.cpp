@@ -147,11 +147,12 @@ void AlbumPublisher::PublishAlbum()
     try {
         startPictureList();
         std::vector<std::string> found;
-        if (ScanPictures(settings_.root, true, found))
+        if (ScanPictures(settings_.root, true, found)) {
             for (const std::string& path : found)
                 AddPictureEntry(path);
-        else if (const int error = listingError(settings_.root))
+        } else if (const int error = listingError(settings_.root)) {
             host_.publishFailed(Format(texts::kCannotListFolder, {settings_.root, std::strerror(error)}));
+        }
         writeMovieListIfAny();
         WriteProfile();
         WriteIndexPage();

@@ -1,5 +1,9 @@
 #include "album/AlbumPublisher.h"
 
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -9,6 +13,7 @@
 #include "album/FileIO.h"
 #include "album/ScanPictures.h"
 #include "assets/Assets.h"
+#include "tcp/TextUtil.h"
 
 namespace lumarind {
 
@@ -32,6 +37,16 @@ std::string pictureEntry(std::string_view relative)
         if (entry[i] == '/')
             entry[i] = '\\';
     return entry;
+}
+
+// Why `folder` cannot be listed (an errno value), or 0 when it can.
+int listingError(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return errno;
+    ::closedir(dir);
+    return 0;
 }
 
 // RAII for the busy cursor, so a failure restores the normal one.
@@ -132,15 +147,20 @@ void AlbumPublisher::PublishAlbum()
     try {
         startPictureList();
         std::vector<std::string> found;
-        if (ScanPictures(settings_.root, true, found))
+        if (ScanPictures(settings_.root, true, found)) {
             for (const std::string& path : found)
                 AddPictureEntry(path);
+        } else if (const int error = listingError(settings_.root)) {
+            host_.publishFailed(Format(texts::kCannotListFolder, {settings_.root, std::strerror(error)}));
+        }
         writeMovieListIfAny();
         WriteProfile();
         WriteIndexPage();
         WriteViewerAssets();
-    } catch (const std::exception&) {
-        // The start-up publish is best effort; Apply reports the same failures.
+    } catch (const std::exception& error) {
+        // The start-up publish is best effort, keeping what was written;
+        // the host decides who hears why it stopped.
+        host_.publishFailed(error.what());
     }
 }
 

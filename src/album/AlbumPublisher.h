@@ -23,7 +23,8 @@ public:
     void WriteViewerAssets();
 
     // The start-up publish: scans the root and writes everything; any failure
-    // ends it silently, keeping what was written.
+    // ends it, keeping what was written. Its reason, and a root that cannot be
+    // listed, go to the host's publishFailed.
     void PublishAlbum();
     // "Apply": saves the settings, rewrites profile, index page and viewer
     // files, then says so. Failures propagate to the caller's error report.

@@ -27,6 +27,9 @@ public:
     virtual void setBusyCursor(bool busy) = 0;
     // A message box with the application's title and an information icon.
     virtual void showInformation(std::string_view text) = 0;
+    // Why the start-up publish left the album incomplete; nobody hears it
+    // unless the host wants to.
+    virtual void publishFailed(std::string_view /*reason*/) {}
 };
 
 }  // namespace lumarind

@@ -26,6 +26,8 @@ inline constexpr std::string_view kMovieListTail = "</MovieItemList>";
 
 inline constexpr std::string_view kAppliedMessage = "The new settings applied!";
 inline constexpr std::string_view kNoPicturesMessage = "Can't find JPG files.";
+// "Cannot list the folder "<path>". <reason>"
+inline constexpr std::string_view kCannotListFolder = "Cannot list the folder \"%s\". %s";
 
 // Request handling.
 inline constexpr std::string_view kCommandReceived = "Command %s %s received from %s:%d";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string_view>
 
 // Captions, messages and names of the host application.
@@ -24,9 +26,16 @@ inline constexpr std::string_view kRootNotFound = "Web root folder (%s) not foun
 inline constexpr std::string_view kListening = "Listening for HTTP connections on %s:%d.";
 inline constexpr std::string_view kActivateException = "Exception %s in Activate. Error is:\"%s\".";
 inline constexpr std::string_view kStopListening = "Stop listening.";
+inline constexpr std::string_view kPortOutOfRange = "Port %s is out of range: a port is a number from 0 to %d.";
 inline constexpr std::string_view kUserLoggedIn = "User logged in";
 inline constexpr std::string_view kUserLoggedOut = "User logged out";
 inline constexpr std::string_view kCommandOther = "Command other: ";
+
+// The headless program's console.
+inline constexpr std::string_view kErrorPrefix = "lumarind: ";
+inline constexpr std::string_view kNotStarted = "The album server could not be started";
+inline constexpr std::string_view kLogLinesDropped = "%d log lines were dropped: the output was not read fast enough.";
+inline constexpr std::string_view kLogOutputFailed = "The log can no longer be printed (%s); the album server goes on";
 
 // The status line.
 inline constexpr std::string_view kRunAt = "Run at http://";
@@ -53,5 +62,20 @@ namespace lumarind {
 inline constexpr int kSessionTimeOut = 1200000;  // 20 minutes
 inline constexpr int kMaxConnections = 1024;
 inline constexpr int kListenQueue = 511;
+
+// The "Port:" field.
+inline constexpr int kHighestPort = 65535;
+
+// The headless program's log on standard output. Lines wait in a queue of at
+// most this many bytes while the output is slow or not read; beyond it they
+// are dropped and counted.
+inline constexpr std::size_t kConsoleLogQueueLimit = 1 << 20;
+// How long the writer waits for room in the output at a time, before looking
+// whether the program is ending.
+inline constexpr std::chrono::milliseconds kConsoleLogPollSlice{50};
+// At the end, how long a flush, and then the last lines, may wait for an
+// output that takes nothing: after that they are given up.
+inline constexpr std::chrono::milliseconds kConsoleLogFlushTime{1000};
+inline constexpr std::chrono::milliseconds kConsoleLogDrainTime{1000};
 
 }  // namespace lumarind

@@ -1,13 +1,22 @@
 #include "app/ConsoleLog.h"
 
+#include <limits.h>
+#include <poll.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
+#include <cstdint>
+
+#include "app/AppTexts.h"
+#include "tcp/TextUtil.h"
 
 namespace lumarind {
 
 namespace {
 
 constexpr auto kBatchDelay = std::chrono::milliseconds(2);
+// A pipe that polls writable takes this much in one write without blocking.
+constexpr std::size_t kWriteChunk = PIPE_BUF;
 
 bool isControl(char c)
 {
@@ -36,13 +45,17 @@ void appendShown(std::string& out, std::string_view line)
 
 }  // namespace
 
-ConsoleLog::ConsoleLog(std::FILE* stream) : stream_(stream), writer_([this] { writeLoop(); }) {}
+ConsoleLog::ConsoleLog(int fd, std::function<void(int error)> onWriteFailed)
+    : fd_(fd), onWriteFailed_(std::move(onWriteFailed)), writer_([this] { writeLoop(); })
+{
+}
 
 ConsoleLog::~ConsoleLog()
 {
     {
         const std::lock_guard guard(lock_);
         stopping_ = true;
+        stopDeadline_ = std::chrono::steady_clock::now() + kConsoleLogDrainTime;
     }
     changed_.notify_all();
     writer_.join();
@@ -53,19 +66,74 @@ void ConsoleLog::Add(std::string_view line)
     bool wake = false;
     {
         const std::lock_guard guard(lock_);
+        if (ended_)
+            return;
+        ++added_;
+        // Once full, everything is dropped until the writer takes the queue,
+        // so that the count stands where the missing lines were.
+        if (dropped_ > 0 || queued_.size() >= kConsoleLogQueueLimit) {
+            ++dropped_;
+            return;
+        }
         wake = queued_.empty();
         appendShown(queued_, line);
-        ++added_;
     }
     if (wake)
         changed_.notify_all();
 }
 
-void ConsoleLog::Flush()
+bool ConsoleLog::Flush()
 {
     std::unique_lock lock(lock_);
     const std::size_t target = added_;
-    changed_.wait(lock, [&] { return written_ >= target; });
+    const auto done = [&] { return written_ >= target || ended_; };
+    if (flushTimedOut_)
+        return done();
+    if (changed_.wait_for(lock, kConsoleLogFlushTime, done))
+        return true;
+    flushTimedOut_ = true;
+    return false;
+}
+
+bool ConsoleLog::givenUp()
+{
+    const std::lock_guard guard(lock_);
+    return stopping_ && std::chrono::steady_clock::now() >= stopDeadline_;
+}
+
+ConsoleLog::Outcome ConsoleLog::writeAll(std::string_view bytes, int& error)
+{
+    // Standard output is shared with other processes and stays blocking: the
+    // writer waits for room with poll, a slice at a time, and then writes no
+    // more than a pipe takes at once.
+    // At the end, a reader that takes a little now and then must not hold
+    // the program either: the time limit counts whatever the progress.
+    const int slice = static_cast<int>(kConsoleLogPollSlice.count());
+    while (!bytes.empty()) {
+        if (givenUp())
+            return Outcome::GivenUp;
+        pollfd output{fd_, POLLOUT, 0};
+        const int ready = ::poll(&output, 1, slice);
+        if (ready < 0 && errno != EINTR) {
+            error = errno;
+            return Outcome::Failed;
+        }
+        if (ready <= 0)
+            continue;
+        if ((output.revents & POLLNVAL) != 0) {
+            error = EBADF;
+            return Outcome::Failed;
+        }
+        const ssize_t sent = ::write(fd_, bytes.data(), std::min(bytes.size(), kWriteChunk));
+        if (sent < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            error = errno;
+            return Outcome::Failed;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return Outcome::Written;
 }
 
 void ConsoleLog::writeLoop()
@@ -73,8 +141,8 @@ void ConsoleLog::writeLoop()
     std::string batch;
     std::unique_lock lock(lock_);
     for (;;) {
-        changed_.wait(lock, [this] { return !queued_.empty() || stopping_; });
-        if (queued_.empty() && stopping_)
+        changed_.wait(lock, [this] { return !queued_.empty() || dropped_ > 0 || stopping_; });
+        if (queued_.empty() && dropped_ == 0 && stopping_)
             return;
         if (!stopping_) {
             // A moment for more lines to join this batch: under load one
@@ -84,14 +152,34 @@ void ConsoleLog::writeLoop()
             lock.lock();
         }
         batch.swap(queued_);
+        if (dropped_ > 0) {
+            appendShown(batch, Format(app_texts::kLogLinesDropped, {static_cast<std::int64_t>(dropped_)}));
+            dropped_ = 0;
+        }
         const std::size_t lines = added_;
         lock.unlock();
-        std::fwrite(batch.data(), 1, batch.size(), stream_);
-        std::fflush(stream_);
+        int error = 0;
+        const Outcome outcome = writeAll(batch, error);
         batch.clear();
         lock.lock();
         written_ = lines;
+        flushTimedOut_ = false;
+        if (outcome != Outcome::Written) {
+            // Nothing more is written: lines still queued, and any added
+            // later, count as done so that no flush waits for them.
+            ended_ = true;
+            queued_.clear();
+            dropped_ = 0;
+            written_ = added_;
+        }
         changed_.notify_all();
+        if (outcome == Outcome::Failed && onWriteFailed_) {
+            lock.unlock();
+            onWriteFailed_(error);
+            return;
+        }
+        if (outcome != Outcome::Written)
+            return;
     }
 }
 

@@ -2,43 +2,79 @@
 
 #include <signal.h>
 
+#include <cstring>
 #include <iostream>
 
+#include "app/AppTexts.h"
 #include "app/ConsoleLog.h"
 #include "app/PortField.h"
 #include "app/ShellOpen.h"
 #include "app/SingleInstance.h"
+#include "app/StandardStreams.h"
 #include "app/StopSignals.h"
 #include "app/ProgramPaths.h"
 #include "app/TfmHTTPServerMain.h"
+#include "tcp/TextUtil.h"
 
 namespace lumarind {
 
+namespace texts = app_texts;
+
 namespace {
 
+// One line on standard error, in one write so that lines from two threads
+// never mix.
+void printError(std::string_view message)
+{
+    std::string line(texts::kErrorPrefix);
+    line += message;
+    line += '\n';
+    std::cerr << line;
+}
+
+// Said once, from the log's writer thread, when standard output refused a line.
+void logOutputFailed(int error)
+{
+    printError(ErrorReportText(Format(texts::kLogOutputFailed, {std::strerror(error)})));
+}
+
 // Without a window there is nobody to choose a folder or to read a message box:
-// messages go to standard error and a choice is never made.
+// messages go to standard error, after the log lines that led to them, and a
+// choice is never made.
 class ConsoleInterface : public UserInterface {
 public:
+    explicit ConsoleInterface(ConsoleLog& log) : log_(log) {}
+
     std::optional<RootFolderChoice> chooseRootFolder(const std::string&) override { return std::nullopt; }
     void setBusyCursor(bool) override {}
-    void showInformation(std::string_view text) override { std::cerr << text << '\n'; }
-    void showError(std::string_view message) override { std::cerr << "lumarind: " << message << '\n'; }
+    void showInformation(std::string_view text) override { std::cerr << std::string(text) + '\n'; }
+    void showError(std::string_view message) override
+    {
+        log_.Flush();
+        printError(message);
+    }
+    void reportFailure(std::string_view reason) override { showError(ErrorReportText(reason)); }
     void openDocument(const std::string& target) override { ShellOpen(target); }
     void copyToClipboard(const std::string&) override {}
+
+private:
+    ConsoleLog& log_;
 };
 
 }  // namespace
 
 int RunHeadless(const ProgramOptions& options)
 {
+    KeepStandardStreamsOpen();
     // Only one copy runs: a second one ends at once, without a message.
     const SingleInstance instance;
     if (!instance.First())
         return 0;
     const sigset_t stopSignals = BlockStopSignals();
-    ConsoleInterface console;
-    ConsoleLog log;  // outlives the server, whose threads write to it
+    IgnoreBrokenPipes();  // standard output may be a pipe whose reader has gone
+    // Outlives the server, whose threads write to it.
+    ConsoleLog log(STDOUT_FILENO, logOutputFailed);
+    ConsoleInterface console(log);
     TfmHTTPServerMain main(console, SettingsFile(), [&log](std::string_view line) { log.Add(line); });
 
     main.SetPortScripts(std::make_unique<PortScripts>(ProgramFolder(), SettingsFile()));
@@ -57,8 +93,7 @@ int RunHeadless(const ProgramOptions& options)
         int received = 0;
         sigwait(&stopSignals, &received);
     } else {
-        log.Flush();  // the reason comes first
-        console.showError(ErrorReportText("The album server could not be started"));
+        console.showError(ErrorReportText(texts::kNotStarted));  // after the reason
         status = 1;
     }
 

@@ -4,7 +4,7 @@
 
 namespace lumarind {
 
-// Runs the program without a window until SIGINT or SIGTERM, then closes as
+// Runs the program without a window until SIGINT, SIGTERM or SIGHUP, then closes as
 // the window does. Returns the process's exit status.
 int RunHeadless(const ProgramOptions& options);
 

@@ -1,5 +1,7 @@
 #include "app/PortField.h"
 
+#include "app/AppTexts.h"
+#include "http/HttpConstants.h"
 #include "tcp/TextUtil.h"
 
 namespace lumarind {
@@ -23,6 +25,27 @@ std::string PortDigitsOnly(std::string_view text)
         if (isDigit(c))
             digits += c;
     return digits;
+}
+
+std::string PortTextAfterChange(std::string_view text, std::string_view before)
+{
+    std::string digits = PortDigitsOnly(text);
+    return digits.empty() || PortNumber(digits) ? digits : std::string(before);
+}
+
+std::optional<int> PortNumber(std::string_view text)
+{
+    if (Trim(text).empty())
+        return kDefaultHTTPPort;
+    int port = 0;
+    for (const char c : text) {
+        if (!isDigit(c))
+            return std::nullopt;
+        port = port * 10 + (c - '0');
+        if (port > kHighestPort)
+            return std::nullopt;  // also before a long run of digits overflows
+    }
+    return port;
 }
 
 std::string PortTextOnExit(std::string_view text)

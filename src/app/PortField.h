@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-// The rules of the "Port:" field: digits only, and "80" when left empty.
+// The rules of the "Port:" field: digits only, no number above the highest
+// port, and "80" when left empty.
 namespace lumarind {
 
 // Whether a typed character is kept: the digits and backspace (code 8).
@@ -12,6 +14,12 @@ bool PortKeyAccepted(char key);
 std::string PortDigitsOnly(std::string_view text);
 // The text when the field loses the focus: "80" when blank.
 std::string PortTextOnExit(std::string_view text);
+// The text after a change, given the text before it: its digits, or the
+// text before when they name a number above the highest port.
+std::string PortTextAfterChange(std::string_view text, std::string_view before);
+// The port the text names: 80 when blank, nothing when it is not a number
+// from 0 to the highest port.
+std::optional<int> PortNumber(std::string_view text);
 // What the field holds after the user typed `typed` into an empty field and left it.
 std::string PortTextAsTyped(std::string_view typed);
 

@@ -13,6 +13,7 @@
 #include "album/FileIO.h"
 #include "app/AppTexts.h"
 #include "app/IniFile.h"
+#include "app/StopSignals.h"
 #include "assets/Assets.h"
 #include "tcp/ELmException.h"
 
@@ -112,7 +113,8 @@ std::function<bool()> PortScripts::OpenWithDesktop(const std::string& path)
 {
     char* const argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(path.c_str()), nullptr};
     pid_t opener = 0;
-    if (posix_spawnp(&opener, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+    const SpawnSignalDefaults signalDefaults;
+    if (posix_spawnp(&opener, "xdg-open", nullptr, signalDefaults.get(), argv, environ) != 0)
         return [] { return true; };
     // Done once the opener has ended (and is reaped here).
     return [opener, done = false]() mutable {

@@ -2,12 +2,16 @@
 
 #include <filesystem>
 
+#include "app/AppTexts.h"
+#include "app/PortField.h"
+#include "tcp/TextUtil.h"
+
 namespace lumarind {
 
 const char* const kUsageText =
     "usage: lumarind [--headless] [--root DIR] [--port N]\n"
     "  --headless   run without a window: publish the album and serve it,\n"
-    "               printing the log to standard output, until SIGINT or SIGTERM\n"
+    "               printing the log to standard output, until SIGINT, SIGTERM or SIGHUP\n"
     "  --root DIR   use DIR as the album's root folder\n"
     "  --port N     use TCP port N\n";
 
@@ -23,6 +27,15 @@ std::string absoluteFolder(const std::string& text)
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder;
+}
+
+// The port as given, once the field's rules find a port in it.
+std::string checkedPort(const std::string& text)
+{
+    const std::string typed = PortTextAsTyped(text);
+    if (!PortNumber(typed))
+        throw EUsageError(Format(app_texts::kPortOutOfRange, {typed, kHighestPort}));
+    return text;
 }
 
 }  // namespace
@@ -51,7 +64,7 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments)
         else if (name == "--root")
             options.root = absoluteFolder(takeValue());
         else if (name == "--port")
-            options.port = takeValue();
+            options.port = checkedPort(takeValue());
         else
             throw EUsageError("unknown option " + arguments[i]);
     }

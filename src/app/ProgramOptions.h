@@ -20,8 +20,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws EUsageError for an unknown option, a missing value or a root that is
-// not an existing folder.
+// Throws EUsageError for an unknown option, a missing value, a root that is
+// not an existing folder or a port above the highest.
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments);
 
 extern const char* const kUsageText;

@@ -3,6 +3,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "app/StopSignals.h"
+
 extern char** environ;
 
 namespace lumarind {
@@ -15,7 +17,8 @@ void ShellOpen(const std::string& target)
     char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script),
                           const_cast<char*>("sh"), const_cast<char*>(target.c_str()), nullptr};
     pid_t shell = 0;
-    if (posix_spawn(&shell, "/bin/sh", nullptr, nullptr, argv, environ) == 0) {
+    const SpawnSignalDefaults signalDefaults;
+    if (posix_spawn(&shell, "/bin/sh", nullptr, signalDefaults.get(), argv, environ) == 0) {
         int status = 0;
         ::waitpid(shell, &status, 0);
     }

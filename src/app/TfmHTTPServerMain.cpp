@@ -18,17 +18,6 @@ namespace lumarind {
 
 namespace texts = app_texts;
 
-namespace {
-
-// The port field's text as a number: 80 when it is not a valid integer.
-int portValue(const std::string& text)
-{
-    int port = 0;
-    return ParseInt32(text, port) ? port : kDefaultHTTPPort;
-}
-
-}  // namespace
-
 TfmHTTPServerMain::TfmHTTPServerMain(UserInterface& ui, std::string settingsFile, AlbumLog::Sink logSink)
     : ui_(ui), settingsFile_(std::move(settingsFile)), log_(std::move(logSink)),
       handler_(server_, log_, snapshot_, mimeTable_), publisher_(fields_.album, *this), sessionLog_(log_)
@@ -199,7 +188,8 @@ void TfmHTTPServerMain::acActivateExecute()
     sessionLog_.Clear();
     if (!server_.Active()) {
         server_.Bindings().Clear();
-        server_.Bindings().Add().Port = portValue(fields_.port);
+        // A port out of range is refused when switching on, before it is used.
+        server_.Bindings().Add().Port = PortNumber(fields_.port).value_or(kDefaultHTTPPort);
     }
     if (state_.activated) {
         switchOn();
@@ -222,9 +212,11 @@ void TfmHTTPServerMain::switchOn()
     const std::string& root = fields_.album.root;
     std::error_code error;
     if (!std::filesystem::is_directory(root, error)) {
-        log_.AddLogLine(texts::kRootNotFound, {root});
-        state_.activated = false;
-        SetActiveBox(false);
+        refuseSwitchOn(Format(texts::kRootNotFound, {root}));
+        return;
+    }
+    if (!PortNumber(fields_.port)) {
+        refuseSwitchOn(Format(texts::kPortOutOfRange, {fields_.port, kHighestPort}));
         return;
     }
     try {
@@ -238,7 +230,16 @@ void TfmHTTPServerMain::switchOn()
         state_.activated = false;
         SetActiveBox(false);
         log_.AddLogLine(texts::kActivateException, {ExceptionClassName(exception), exception.what()});
+        ui_.reportFailure(exception.what());
     }
+}
+
+void TfmHTTPServerMain::refuseSwitchOn(const std::string& reason)
+{
+    log_.AddLogLine(reason);
+    ui_.reportFailure(reason);
+    state_.activated = false;
+    SetActiveBox(false);
 }
 
 void TfmHTTPServerMain::showSwitchState()

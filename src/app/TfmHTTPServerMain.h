@@ -124,8 +124,12 @@ private:
     std::optional<RootFolderChoice> chooseRootFolder(const std::string& startFolder) override;
     void setBusyCursor(bool busy) override { ui_.setBusyCursor(busy); }
     void showInformation(std::string_view text) override { ui_.showInformation(text); }
+    void publishFailed(std::string_view reason) override { ui_.reportFailure(reason); }
 
     void switchOn();
+    // Switching on stops before the server starts: the reason goes to the log
+    // and to the user interface's failure report, and the box is unticked.
+    void refuseSwitchOn(const std::string& reason);
     void showSwitchState();
 
     UserInterface& ui_;

@@ -20,6 +20,9 @@ public:
     // The standard error report of an error that left a handler, its text
     // made by ErrorReportText.
     virtual void showError(std::string_view message) = 0;
+    // Why publishing or switching on failed, which the window leaves to its
+    // log: without a window the console says it whatever the log setting.
+    virtual void reportFailure(std::string_view /*reason*/) {}
     // The desktop's "open" of a web address or a file; its result is not
     // looked at.
     virtual void openDocument(const std::string& target) = 0;

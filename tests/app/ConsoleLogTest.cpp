@@ -2,8 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <thread>
+
+#include "app/AppTexts.h"
+#include "app/StopSignals.h"
+#include "tcp/UniqueFd.h"
+#include "WaitUntil.h"
 
 namespace lumarind {
 namespace {
@@ -22,7 +34,7 @@ std::string contentsOf(std::FILE* file)
 TEST(ConsoleLog, WritesEveryLineInOrderWithControlCharactersEscaped)
 {
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::tmpfile(), &std::fclose);
-    ConsoleLog log(file.get());
+    ConsoleLog log(fileno(file.get()));
     log.Add("Listening for HTTP connections on 0.0.0.0:80.");
     log.Add("Command GET /x\r\nforged received from 127.0.0.1:5");
     log.Add("tab\there, bell\a, delete\x7f");
@@ -37,7 +49,7 @@ TEST(ConsoleLog, LinesFromManyThreadsAllArriveEachThreadsInItsOrder)
 {
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::tmpfile(), &std::fclose);
     {
-        ConsoleLog log(file.get());
+        ConsoleLog log(fileno(file.get()));
         std::vector<std::thread> writers;
         for (int t = 0; t < 4; ++t)
             writers.emplace_back([&log, t] {
@@ -56,6 +68,112 @@ TEST(ConsoleLog, LinesFromManyThreadsAllArriveEachThreadsInItsOrder)
         }
     }
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4000);
+}
+
+// A pipe standing for standard output, its buffer as small as the system
+// allows, so that a reader who stops is felt after a few lines.
+struct SmallPipe {
+    SmallPipe()
+    {
+        int fds[2];
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        reader = UniqueFd(fds[0]);
+        writer = UniqueFd(fds[1]);
+        capacity = static_cast<std::size_t>(::fcntl(writer.get(), F_SETPIPE_SZ, 4096));
+    }
+
+    // Reads until `text` holds `wanted`; false when nothing more comes in time.
+    bool readUntil(std::string& text, std::string_view wanted)
+    {
+        char buffer[65536];
+        while (text.find(wanted) == std::string::npos) {
+            pollfd ready{reader.get(), POLLIN, 0};
+            if (::poll(&ready, 1, 5000) <= 0)
+                return false;
+            const ssize_t got = ::read(reader.get(), buffer, sizeof buffer);
+            if (got <= 0)
+                return false;
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+    UniqueFd reader;
+    UniqueFd writer;
+    std::size_t capacity = 0;
+};
+
+TEST(ConsoleLog, AWriteThatFailsEndsTheLogAndSaysWhyOnce)
+{
+    IgnoreBrokenPipes();  // as the program does; else the test itself would die
+    SmallPipe output;
+    output.reader.reset();  // `| head -1` has gone
+    std::atomic<int> failures{0};
+    std::atomic<int> failure{0};
+    ConsoleLog log(output.writer.get(), [&](int error) {
+        failure = error;
+        ++failures;
+    });
+    log.Add("Listening for HTTP connections on 0.0.0.0:80.");
+    EXPECT_TRUE(log.Flush()) << "an ended log holds no flush";
+    ASSERT_TRUE(test::WaitUntil([&] { return failures > 0; }));
+    EXPECT_EQ(failure, EPIPE);
+    for (int i = 0; i < 100; ++i)
+        log.Add("User logged in");
+    EXPECT_TRUE(log.Flush());
+    EXPECT_EQ(failures, 1);
+}
+
+TEST(ConsoleLog, AReaderWhoStopsCostsABoundedQueueAndTheDroppedLinesAreCounted)
+{
+    SmallPipe output;
+    const std::string padding(90, 'x');
+    const std::size_t lineSize = padding.size() + 12;
+    const std::size_t lines = 3 * kConsoleLogQueueLimit / lineSize;
+    ConsoleLog log(output.writer.get());
+    for (std::size_t i = 0; i < lines; ++i) {
+        char number[12];
+        std::snprintf(number, sizeof number, "%010zu ", i);
+        log.Add(number + padding);
+    }
+
+    // The reader comes back: the kept lines arrive, then the count.
+    std::string text;
+    ASSERT_TRUE(output.readUntil(text, " were dropped: the output was not read fast enough.\n"));
+    log.Add("after");
+    ASSERT_TRUE(output.readUntil(text, "after\n"));
+    EXPECT_TRUE(log.Flush());
+
+    const std::size_t notice = text.rfind('\n', text.find(" were dropped")) + 1;
+    EXPECT_LE(notice, 2 * (kConsoleLogQueueLimit + lineSize) + output.capacity)
+        << "the batch being written and one full queue at most";
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < notice; at += lineSize, ++kept) {
+        char expected[12];
+        std::snprintf(expected, sizeof expected, "%010zu ", kept);
+        ASSERT_EQ(text.substr(at, lineSize), expected + padding + "\n") << "in order, without a gap";
+    }
+    EXPECT_EQ(text.substr(notice), std::to_string(lines - kept) +
+                                       " log lines were dropped: the output was not read fast enough.\nafter\n");
+    EXPECT_GT(lines - kept, 0u);
+}
+
+TEST(ConsoleLog, AnOutputNobodyReadsHoldsTheEndForItsTimeLimitsOnly)
+{
+    using Clock = std::chrono::steady_clock;
+    SmallPipe output;
+    const auto started = Clock::now();
+    {
+        ConsoleLog log(output.writer.get());
+        for (int i = 0; i < 1000; ++i)
+            log.Add("Serving file /srv/album/a.jpg (1000 bytes / 1000 bytes sent) to 127.0.0.1:5000");
+        EXPECT_FALSE(log.Flush());
+        EXPECT_GE(Clock::now() - started, kConsoleLogFlushTime);
+        const auto again = Clock::now();
+        EXPECT_FALSE(log.Flush());
+        EXPECT_LT(Clock::now() - again, kConsoleLogFlushTime) << "no second wait while nothing moved";
+    }  // the writer is blocked on the full pipe: the destructor gives up on it
+    EXPECT_LT(Clock::now() - started, kConsoleLogFlushTime + kConsoleLogDrainTime + std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "ChildProcess.h"
+#include "HeadlessFixture.h"
 #include "TempDir.h"
 
 namespace lumarind {
@@ -17,29 +18,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::kAlbumFiles;
 using test::ReadFile;
 using test::TempDir;
 using test::WaitUntil;
 using test::WriteFile;
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kAlbumFiles = {"config.xml", "index.html",    "Movie.html",    "main.swf",
-                                              "pre.swf",    "movielist.xml", "flashobject.js"};
-
-class HeadlessProgram : public testing::Test {
+class HeadlessProgram : public test::HeadlessFixture {
 protected:
-    HeadlessProgram()
-    {
-        // A copy of its own, so that its settings file lands in this test's folder.
-        fs::create_directory(programDir);
-        fs::copy_file(LUMARIND_BIN, program);
-    }
-
-    static bool published(const fs::path& folder)
-    {
-        return fs::exists(folder / "flashobject.js");  // the last file written
-    }
-
     // The album's pictures in the order a depth-first walk of the listing meets them.
     static void listPictures(const fs::path& folder, const std::string& entryPrefix, std::vector<std::string>& out)
     {
@@ -51,15 +38,6 @@ protected:
                 out.push_back((entryPrefix.empty() ? "/" : entryPrefix) + name);
         }
     }
-
-    // Each test is its own desktop session, so copies in other tests never
-    // count as a second instance.
-    std::vector<std::string> environment() const { return {"XDG_RUNTIME_DIR=" + dir.str()}; }
-
-    TempDir dir;
-    fs::path programDir = dir / "program";
-    fs::path program = programDir / "lumarind";
-    fs::path settings = programDir / "vellisto.ini";
 };
 
 TEST_F(HeadlessProgram, PublishesOnStartAndCleansUpAndSavesOnSigterm)
@@ -150,7 +128,8 @@ TEST_F(HeadlessProgram, APortTakenByAnotherProgramEndsTheRunWithTheReason)
     ::close(taken);
     EXPECT_EQ(lumarind.output(),
               "Exception ELmCouldNotBindSocket in Activate. Error is:\"Could not bind socket. Address and port are "
-              "already in use.\".\nlumarind: The album server could not be started.\n");
+              "already in use.\".\nlumarind: Could not bind socket. Address and port are already in use.\n"
+              "lumarind: The album server could not be started.\n");
     EXPECT_FALSE(published(album)) << "the album files are removed again";
     EXPECT_TRUE(fs::exists(settings));
 }

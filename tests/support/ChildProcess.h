@@ -17,9 +17,10 @@ namespace lumarind::test {
 class ChildProcess {
 public:
     // `environment` holds NAME=VALUE entries that are added to, or replace,
-    // the test's own environment.
+    // the test's own environment. With `standardOutput` the program writes its
+    // standard output there, and only its standard error is read.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment = {});
+                 const std::vector<std::string>& environment = {}, int standardOutput = -1);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

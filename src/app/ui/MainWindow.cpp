@@ -474,7 +474,8 @@ void MainWindow::restoreFromTray()
 
 void MainWindow::suitempedPortChange()
 {
-    const std::string digits = PortDigitsOnly(str(edPort->text()));
+    // The fields still hold the text before this change.
+    const std::string digits = PortTextAfterChange(str(edPort->text()), main_.fields().port);
     if (digits != str(edPort->text()))
         edPort->setText(qt(digits));  // the second change finds nothing to drop
     fieldsEdited();

@@ -20,7 +20,7 @@ namespace lumarind {
 
 namespace {
 
-// SIGINT and SIGTERM arrive as readable data on a descriptor, so the window
+// SIGINT, SIGTERM and SIGHUP arrive as readable data on a descriptor, so the window
 // thread closes the window through the usual sequence.
 UniqueFd stopSignalDescriptor()
 {

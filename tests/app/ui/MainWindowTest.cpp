@@ -128,6 +128,19 @@ TEST_F(MainWindowTest, ThePortFieldTakesDigitsOnlyAndFallsBackTo80)
     EXPECT_EQ(port->text(), "80");
 }
 
+TEST_F(MainWindowTest, ThePortFieldRefusesANumberAbove65535)
+{
+    auto* port = find<QLineEdit>("edPort");
+    port->clear();
+    QTest::keyClicks(port, "700001");
+    EXPECT_EQ(port->text(), "7000") << "the digits that would pass 65535 are not taken";
+    port->setText("104733");  // as a paste does
+    EXPECT_EQ(port->text(), "7000");
+    EXPECT_EQ(main.fields().port, "7000");
+    port->setText("65535");
+    EXPECT_EQ(main.fields().port, "65535");
+}
+
 TEST_F(MainWindowTest, TheStartButtonSwitchesAndTheWindowFollows)
 {
     find<QLineEdit>("edPort")->setText("0");

@@ -36,6 +36,7 @@ public:
     const std::vector<std::string>& pictureList() const { return pictures_; }
 
 private:
+    std::string albumRoot() const;
     void startPictureList();
     void writeMovieListIfAny();
 

@@ -8,6 +8,7 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kFirstNonAscii = 0x80;
 constexpr unsigned char kDelete = 0x7F;
 constexpr char32_t kLastC1Control = 0x9F;
 constexpr char32_t kNonCharacterFFFE = 0xFFFE;
@@ -73,7 +74,7 @@ std::string EncodeEntry(std::string_view entry)
     out.reserve(entry.size());
     for (std::size_t i = 0; i < entry.size();) {
         const auto byte = static_cast<unsigned char>(entry[i]);
-        if (byte < 0x80) {
+        if (byte < kFirstNonAscii) {
             const char c = entry[i];
             const bool reserved = album_texts::kEntryReservedCharacters.find(c) != std::string_view::npos;
             const bool leadingBlank = c == ' ' && i == 0;

@@ -75,7 +75,7 @@ function layOut(width, height) {
 }
 
 // An entry of movielist.xml as an address relative to the page: "/" or "\"
-// separate folders, and each name is encoded so that "#", "%" or blanks load.
+// separate folders, and each name is encoded so that blanks or accented letters load.
 function albumUrl(entry) {
     var lower = entry.toLowerCase();
     if (lower.indexOf("http://") == 0 || lower.indexOf("https://") == 0) {
@@ -91,9 +91,19 @@ function albumUrl(entry) {
     return path;
 }
 
+// The list writes what would break an entry ("#", "%", a byte that is not
+// UTF-8) as "%XX" already: those escapes are kept, the rest is encoded.
+function encodeName(name) {
+    var pieces = name.split("%");
+    for (var i = 0; i < pieces.length; i++) {
+        pieces[i] = encodePiece(pieces[i]);
+    }
+    return pieces.join("%");
+}
+
 // escape() encodes every character but letters and digits; the other
 // characters that need no encoding in a URL are kept, for readable requests.
-function encodeName(name) {
+function encodePiece(name) {
     var encoded = escape(name);
     var kept = [["%2E", "."], ["%2D", "-"], ["%5F", "_"], ["%7E", "~"]];
     for (var i = 0; i < kept.length; i++) {

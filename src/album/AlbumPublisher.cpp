@@ -9,8 +9,10 @@
 
 #include "album/AlbumFiles.h"
 #include "album/AlbumTexts.h"
+#include "album/EncodeEntry.h"
 #include "album/EscapeMarkup.h"
 #include "album/FileIO.h"
+#include "album/FullPath.h"
 #include "album/ScanPictures.h"
 #include "assets/Assets.h"
 #include "tcp/TextUtil.h"
@@ -49,6 +51,15 @@ int listingError(const std::string& folder)
     return 0;
 }
 
+// Whether a request for the picture can reach its file: the server reads "\"
+// in a request as a separator and answers every path under the session prefix
+// with the session page, so such a picture would only ever give an error.
+bool reachable(std::string_view relative)
+{
+    return relative.find('\\') == std::string_view::npos &&
+           !StartsWithText("/" + std::string(relative), texts::kSessionPagePrefix);
+}
+
 // RAII for the busy cursor, so a failure restores the normal one.
 class BusyCursor {
 public:
@@ -70,18 +81,21 @@ AlbumPublisher::AlbumPublisher(AlbumSettings& settings, AlbumPublisherHost& host
 
 void AlbumPublisher::AddPictureEntry(const std::string& fullPath)
 {
-    const std::string& root = settings_.root;
+    const std::string root = albumRoot();
     std::string_view relative(fullPath);
     if (relative.substr(0, root.size()) == root) {
         relative.remove_prefix(root.size());
         if (!root.empty() && root.back() != '/' && !relative.empty() && relative.front() == '/')
             relative.remove_prefix(1);
     }
-    std::string entry = pictureEntry(relative);
-    // XML parsers read the list: a picture named "Tom & Jerry.jpg" written as
-    // it is would make the whole list unreadable.
-    const std::string attribute = EscapeMarkup(entry);
-    pictureLines_.push_back("<Item url=\"" + attribute + "\" link=\"" + attribute + "\" />");
+    if (!reachable(relative))
+        return;
+    // The list is read by XML parsers and its entries are requested as
+    // addresses: a name such as "Tom & Jerry.jpg" or one that is not UTF-8,
+    // written as it is, would make the whole list unreadable or the picture
+    // unreachable.
+    std::string entry = EncodeEntry(pictureEntry(relative));
+    pictureLines_.push_back("<Item url=\"" + entry + "\" link=\"" + entry + "\" />");
     pictures_.push_back(std::move(entry));
 }
 
@@ -106,14 +120,14 @@ void AlbumPublisher::WriteProfile()
         "  \t</OptionProperties>",
         "    </MultiMovieLoader_profile>",
     };
-    WriteTextLines(TargetFile(s.root, texts::kConfigFile), profileLines_);
+    WriteTextLines(TargetFile(albumRoot(), texts::kConfigFile), profileLines_);
 }
 
 void AlbumPublisher::WriteIndexPage()
 {
     indexLines_[kIndexHeadingLine] = settings_.title;
     indexLines_[kIndexTitleLine] = "<title>" + settings_.title + "</title>";
-    WriteTextLines(TargetFile(settings_.root, texts::kIndexFile), indexLines_);
+    WriteTextLines(TargetFile(albumRoot(), texts::kIndexFile), indexLines_);
 }
 
 void AlbumPublisher::WriteViewerAssets()
@@ -121,9 +135,17 @@ void AlbumPublisher::WriteViewerAssets()
     for (const std::string_view file :
          {texts::kMovieFile, texts::kMainMovieFile, texts::kPreMovieFile, texts::kScriptFile}) {
         const auto dot = file.rfind('.');
-        ReplaceFile(TargetFile(settings_.root, file),
+        ReplaceFile(TargetFile(albumRoot(), file),
                     AssetBytes(file.substr(0, dot), file.substr(dot + 1)));
     }
+}
+
+// The root as typed may be unnormalised ("/srv//album/./"); files are written
+// to and entries made from the same normalised root that requests are served
+// from.
+std::string AlbumPublisher::albumRoot() const
+{
+    return AlbumRoot(settings_.root);
 }
 
 void AlbumPublisher::startPictureList()
@@ -139,7 +161,7 @@ void AlbumPublisher::writeMovieListIfAny()
 {
     pictureLines_.emplace_back(texts::kMovieListTail);
     if (!pictures_.empty())
-        WriteTextLines(TargetFile(settings_.root, texts::kMovieListFile), pictureLines_);
+        WriteTextLines(TargetFile(albumRoot(), texts::kMovieListFile), pictureLines_);
 }
 
 void AlbumPublisher::PublishAlbum()
@@ -147,11 +169,12 @@ void AlbumPublisher::PublishAlbum()
     try {
         startPictureList();
         std::vector<std::string> found;
-        if (ScanPictures(settings_.root, true, found)) {
+        const std::string root = albumRoot();
+        if (ScanPictures(root, true, found)) {
             for (const std::string& path : found)
                 AddPictureEntry(path);
-        } else if (const int error = listingError(settings_.root)) {
-            host_.publishFailed(Format(texts::kCannotListFolder, {settings_.root, std::strerror(error)}));
+        } else if (const int error = listingError(root)) {
+            host_.publishFailed(Format(texts::kCannotListFolder, {root, std::strerror(error)}));
         }
         writeMovieListIfAny();
         WriteProfile();
@@ -183,7 +206,7 @@ void AlbumPublisher::BOutFileClick()
         const BusyCursor busy(host_);
         settings_.root = choice->selectedDir;
         std::vector<std::string> found;
-        if (ScanPictures(choice->selectedDir, choice->includeSubdirs, found)) {
+        if (ScanPictures(AlbumRoot(choice->selectedDir), choice->includeSubdirs, found)) {
             for (const std::string& path : found)
                 AddPictureEntry(path);
         } else {

@@ -37,6 +37,7 @@ public:
     const std::vector<std::string>& pictureList() const { return pictures_; }
 
 private:
+    std::string albumRoot() const;
     void startPictureList();
     void writeMovieListIfAny();
 

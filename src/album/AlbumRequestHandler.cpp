@@ -52,14 +52,13 @@ std::int64_t currentSize(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
 }
 
-}  // namespace
-
-bool InsideRoot(std::string_view localPath, std::string_view root)
+void denyAccess(TLmHTTPResponseInfo& response)
 {
-    if (localPath.size() < root.size() || !SameText(localPath.substr(0, root.size()), root))
-        return false;
-    return localPath.size() == root.size() || root.empty() || root.back() == '/' || localPath[root.size()] == '/';
+    response.SetStatusCode(kStatusForbidden);
+    response.ContentText = album_texts::kAccessDeniedPage;
 }
+
+}  // namespace
 
 AlbumRequestHandler::AlbumRequestHandler(TLmCustomHTTPServer& server, AlbumLog& log,
                                          const SettingsSnapshot& settings, TLmMimeTable& mimeTable)
@@ -87,21 +86,26 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRe
         return;
     }
 
-    std::string localPath = FullPath(settings->root + ARequestInfo.Document);
-    std::optional<FoundEntry> found = FindWithoutCase(localPath);
-    if (found && found->type == EntryType::Folder) {
-        const std::string candidate = FullPath(localPath + std::string(texts::kIndexPage));
-        found = FindWithoutCase(candidate);
-        localPath = candidate;
+    // Containment is decided on the lexical path, before the disk is asked
+    // anything: outside the root the answer is the same whether or not a file
+    // is there.
+    const std::string root = AlbumRoot(settings->root);
+    const std::string localPath = FullPath(root + ARequestInfo.Document);
+    if (!InsideRoot(localPath, root)) {
+        denyAccess(AResponseInfo);
+        return;
     }
+    std::optional<FoundEntry> found = FindWithoutCase(root, localPath);
+    if (found && found->type == EntryType::Folder)
+        found = FindWithoutCase(root, FullPath(found->path + std::string(texts::kIndexPage)));
     if (!found || found->type != EntryType::File) {
         AResponseInfo.SetStatusCode(kStatusNotFound);
         AResponseInfo.ContentText = Format(kErrorPagePattern, {AResponseInfo.StatusText});
         return;
     }
-    if (!InsideRoot(localPath, settings->root)) {
-        AResponseInfo.SetStatusCode(kStatusForbidden);
-        AResponseInfo.ContentText = texts::kAccessDeniedPage;
+    // What is opened is the path found on disk: it must lie in the root too.
+    if (!InsideRoot(found->path, root)) {
+        denyAccess(AResponseInfo);
         return;
     }
 

@@ -28,9 +28,4 @@ private:
     TLmMimeTable& mimeTable_;
 };
 
-// Whether `localPath` lies in the folder `root` (letter case ignored): the
-// root's text followed by a separator or nothing, so that the root
-// "/srv/Photos" does not take in "/srv/PhotosOld".
-bool InsideRoot(std::string_view localPath, std::string_view root);
-
 }  // namespace lumarind

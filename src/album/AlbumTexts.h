@@ -23,6 +23,9 @@ inline constexpr std::string_view kPictureExtension = ".jpg";
 inline constexpr std::string_view kMovieListHead =
     R"(<?xml version="1.0" encoding="UTF-8"?><MovieItemList>)";
 inline constexpr std::string_view kMovieListTail = "</MovieItemList>";
+// Written as "%XX" in a picture entry: each would end or change the entry as
+// XML text or as a relative URL.
+inline constexpr std::string_view kEntryReservedCharacters = "%&<>\"'#?";
 
 inline constexpr std::string_view kAppliedMessage = "The new settings applied!";
 inline constexpr std::string_view kNoPicturesMessage = "Can't find JPG files.";

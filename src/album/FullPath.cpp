@@ -90,16 +90,35 @@ std::string FullPath(std::string_view text)
     return path;
 }
 
-std::optional<std::string> ResolveWithoutCase(const std::string& fullPath)
+std::string AlbumRoot(std::string_view rootText)
+{
+    if (rootText.empty())
+        return {};
+    std::string root = FullPath(rootText);
+    if (root.size() > 1 && root.back() == '/')
+        root.pop_back();  // FullPath leaves at most one
+    return root;
+}
+
+bool InsideRoot(std::string_view path, std::string_view root)
+{
+    if (root.empty() || !path.starts_with(root))
+        return false;
+    return path.size() == root.size() || root.back() == '/' || path[root.size()] == '/';
+}
+
+std::optional<std::string> ResolveWithoutCase(const std::string& root, const std::string& fullPath)
 {
     // The system would end the path at a NUL byte and find another entry than
     // the one asked for.
-    if (fullPath.find('\0') != std::string::npos)
+    if (fullPath.find('\0') != std::string::npos || !InsideRoot(fullPath, root))
         return std::nullopt;
     if (exists(fullPath))
         return fullPath;  // the usual case: the names are spelled as on disk
-    std::string resolved;
-    std::size_t at = 0;
+    // Only the names below the root are looked up: a spelling that differs
+    // from the root's own must never lead to a folder beside or above it.
+    std::string resolved = root == "/" ? std::string() : root;
+    std::size_t at = resolved.size();
     while (at < fullPath.size()) {
         const std::size_t next = fullPath.find('/', at + 1);
         const std::size_t end = next == std::string::npos ? fullPath.size() : next;
@@ -128,12 +147,14 @@ EntryType TypeOfEntry(const std::string& resolvedPath)
     return ::stat(resolvedPath.c_str(), &info) == 0 ? typeOf(info) : EntryType::None;
 }
 
-std::optional<FoundEntry> FindWithoutCase(const std::string& fullPath)
+std::optional<FoundEntry> FindWithoutCase(const std::string& root, const std::string& fullPath)
 {
+    if (!InsideRoot(fullPath, root))
+        return std::nullopt;
     struct stat info {};
     if (fullPath.find('\0') == std::string::npos && ::stat(fullPath.c_str(), &info) == 0)
         return FoundEntry{fullPath, typeOf(info)};
-    auto resolved = ResolveWithoutCase(fullPath);
+    auto resolved = ResolveWithoutCase(root, fullPath);
     if (!resolved)
         return std::nullopt;
     const EntryType type = TypeOfEntry(*resolved);

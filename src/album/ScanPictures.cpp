@@ -25,17 +25,25 @@ bool isPictureName(std::string_view name)
            SameText(name.substr(dot), album_texts::kPictureExtension);
 }
 
-enum class EntryKind { File, Folder, LinkedFolder };
+// Other: what the server would never answer with a file (a link that leads
+// nowhere, a device, a pipe), so it is no picture of the album.
+enum class EntryKind { File, Folder, LinkedFolder, Other };
 
 EntryKind kindOf(const std::string& path, unsigned char type)
 {
     if (type == DT_DIR)
         return EntryKind::Folder;
+    if (type == DT_REG)
+        return EntryKind::File;
     if (type != DT_LNK && type != DT_UNKNOWN)
-        return EntryKind::File;
+        return EntryKind::Other;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (::stat(path.c_str(), &info) != 0)
+        return EntryKind::Other;
+    if (S_ISREG(info.st_mode))
         return EntryKind::File;
+    if (!S_ISDIR(info.st_mode))
+        return EntryKind::Other;
     if (type == DT_LNK)
         return EntryKind::LinkedFolder;
     struct stat own {};
@@ -67,6 +75,7 @@ bool scanFolder(const std::string& folder, bool includeSubfolders, std::vector<s
             break;
         case EntryKind::LinkedFolder:
             // Not followed: a link back up the tree would never end the scan.
+        case EntryKind::Other:
             break;
         }
     }

@@ -93,7 +93,9 @@ TargetDocument DocumentOfTarget(std::string_view target)
     } else if (const auto hash = tail.find('#'); hash != std::string::npos) {
         tail.resize(hash);
     }
-    result.document = UrlDecode(path) + UrlDecode(name) + tail;
+    // The whole path is decoded: a name may hold "=" ("x=1 y.jpg"), and a
+    // link to it must not be cut there.
+    result.document = UrlDecode(path + name + tail);
     return result;
 }
 

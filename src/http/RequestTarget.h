@@ -21,8 +21,9 @@ struct TargetDocument {
 };
 
 // The decoded document of a request target without its query: "\" read as
-// "/", an absolute target's scheme and authority taken off, the path and name
-// decoded, and the text from the first "=" on (the tail) kept as sent.
+// "/", an absolute target's scheme and authority taken off, a fragment cut
+// off (from the name before the first "=" of an absolute target, else from
+// the text after that "="), and the whole rest decoded.
 TargetDocument DocumentOfTarget(std::string_view target);
 
 }  // namespace lumarind

@@ -142,9 +142,9 @@ TEST_F(AlbumPublisherTest, TheXmlFilesStayXmlWhateverTheNames)
     publisher.PublishAlbum();
     EXPECT_EQ(album("movielist.xml"),
               crlf({R"(<?xml version="1.0" encoding="UTF-8"?><MovieItemList>)",
-                    R"(<Item url="/Tom &amp; Jerry &lt;&quot;1&quot;&gt;.jpg" link="/Tom &amp; Jerry &lt;&quot;1&quot;&gt;.jpg" />)",
+                    R"(<Item url="/Tom %26 Jerry %3C%221%22%3E.jpg" link="/Tom %26 Jerry %3C%221%22%3E.jpg" />)",
                     "</MovieItemList>"}));
-    EXPECT_EQ(publisher.pictureList(), std::vector<std::string>{"/Tom & Jerry <\"1\">.jpg"});
+    EXPECT_EQ(publisher.pictureList(), std::vector<std::string>{"/Tom %26 Jerry %3C%221%22%3E.jpg"});
     const std::string config = album("config.xml");
     EXPECT_NE(config.find("\t\t<Width>1&amp;2</Width>\r\n"), std::string::npos);
     EXPECT_NE(config.find("\t\t<Interval>&lt;3&gt;</Interval>\r\n"), std::string::npos);

@@ -194,7 +194,7 @@ TEST_F(RequestHandlerTest, HeadAnswersTheHeaderOfGetWithoutBody)
 TEST_F(RequestHandlerTest, MissingFilesAnswer404)
 {
     using namespace std::string_literals;
-    for (const std::string& target : {"/missing.jpg"s, "/nosub"s, "/nosub/"s, "/a/b"s, "/../absent.txt"s,
+    for (const std::string& target : {"/missing.jpg"s, "/nosub"s, "/nosub/"s, "/a/b"s,
                                       // No file name holds a NUL byte; the system would read only up to it.
                                       "/index.html\0.jpg"s, "/sub\0/index.html"s}) {
         SCOPED_TRACE(target);
@@ -202,21 +202,24 @@ TEST_F(RequestHandlerTest, MissingFilesAnswer404)
     }
 }
 
-TEST_F(RequestHandlerTest, FilesOutsideTheRootAnswer403OnlyWhenTheyExist)
+TEST_F(RequestHandlerTest, PathsOutsideTheRootAnswer403WhetherOrNotAFileIsThere)
 {
-    const std::string above = "GET /../secret.txt HTTP/1.1\r\n\r\n";
-    EXPECT_EQ(Exchange(above), Reply("404 Not Found", "text/html", kNotFoundPage));
-    WriteFile(dir / "secret.txt", "not for the album");
-    for (const std::string& request : {
-             above,
-             std::string("GET /%2e%2e/secret.txt HTTP/1.1\r\n\r\n"),
-             std::string("GET /sub/..\\..\\SECRET.TXT HTTP/1.1\r\n\r\n"),
-             // Beside the root, in a folder whose name begins with the root's.
-             std::string("GET /../PhotosOld/a.jpg HTTP/1.1\r\n\r\n"),
-             std::string("GET Old/a.jpg HTTP/1.1\r\n\r\n"),
-         }) {
-        SCOPED_TRACE(request);
-        EXPECT_EQ(Exchange(request), Reply("403 Forbidden", "text/html", kAccessDeniedPage));
+    const std::vector<std::string> requests = {
+        "GET /../secret.txt HTTP/1.1\r\n\r\n",
+        "GET /%2e%2e/secret.txt HTTP/1.1\r\n\r\n",
+        "GET /sub/..\\..\\SECRET.TXT HTTP/1.1\r\n\r\n",
+        // Beside the root, in a folder whose name begins with the root's.
+        "GET /../PhotosOld/a.jpg HTTP/1.1\r\n\r\n",
+        "GET Old/a.jpg HTTP/1.1\r\n\r\n",
+    };
+    // The same answer before and after the file appears: the disk cannot be probed.
+    for (const bool secretExists : {false, true}) {
+        if (secretExists)
+            WriteFile(dir / "secret.txt", "not for the album");
+        for (const std::string& request : requests) {
+            SCOPED_TRACE(request);
+            EXPECT_EQ(Exchange(request), Reply("403 Forbidden", "text/html", kAccessDeniedPage));
+        }
     }
 }
 

@@ -83,5 +83,18 @@ TEST(ScanPictures, LinkedFoldersAreNotFollowed)
     EXPECT_EQ(names, (std::vector<std::string>{"a/x.jpg", "link.jpg"}));
 }
 
+// The list holds only what the server can send as a file.
+TEST(ScanPictures, OnlyRegularFilesArePictures)
+{
+    TempDir dir;
+    WriteFile(dir / "real.jpg", "x");
+    std::filesystem::create_symlink(dir / "gone.jpg", dir / "dead.jpg");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+
+    std::vector<std::string> list;
+    ASSERT_TRUE(ScanPictures(dir.str(), true, list));
+    EXPECT_EQ(relativeTo(dir, list), std::vector<std::string>{"real.jpg"});
+}
+
 }  // namespace
 }  // namespace lumarind

@@ -19,6 +19,8 @@ namespace {
 
 using namespace lumarind;
 
+constexpr std::string_view kSecret = "bytes of a file outside the album";
+
 // Lets the fuzzer drive one connection without sockets or threads.
 class FuzzedServer : public TLmHTTPServer {
 public:
@@ -33,6 +35,9 @@ struct Album {
         std::ofstream(root / "index.html") << "<html>album</html>";
         std::ofstream(root / "Sub" / "Pic.JPG") << "jpeg bytes";
         std::ofstream(root / "empty.jpg");
+        // Beside the root, differing from it only in letter case: never served.
+        std::filesystem::create_directories(root.parent_path() / "LUMARIND-FUZZ-ALBUM");
+        std::ofstream(root.parent_path() / "LUMARIND-FUZZ-ALBUM" / "secret.jpg") << kSecret;
         AlbumSettings values;
         values.root = root.string();
         values.authentication = false;
@@ -66,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Alternate between the whole input at once and a few bytes per read.
     input->BytesPerRead = size % 2 == 0 ? SIZE_MAX : 7;
     auto connection = std::make_unique<TLmTCPServerConnection>(&album.server);
-    connection->SetIOHandler(std::move(input));
+    connection->SetIOHandler(input.get());  // kept here, to look at what was sent
     auto thread = MakeThread<TLmPeerThread>();
     thread->SetPeerConnection(std::move(connection));
     try {
@@ -75,5 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // What a bad request ends with: the connection closes.
     }
     album.server.SessionList().ClearSessions();
+    if (input->SentText().find(kSecret) != std::string::npos)
+        __builtin_trap();  // a file outside the root went out
     return 0;
 }

@@ -37,7 +37,7 @@ TEST(DecodeParams, OneLinePerPieceWithPlusAsBlank)
     EXPECT_TRUE(params.empty());
 }
 
-TEST(DocumentOfTarget, DecodesPathAndNameButNotTheTail)
+TEST(DocumentOfTarget, DecodesTheWholePathAndCutsTheFragmentAsBefore)
 {
     struct Case {
         const char* target;
@@ -48,15 +48,21 @@ TEST(DocumentOfTarget, DecodesPathAndNameButNotTheTail)
              {"/", "/", ""},
              {"", "", ""},
              {"/a%20b/c.jpg", "/a b/c.jpg", ""},
-             {"/x=1%41", "/x=1%41", ""},
+             {"/x=1%41", "/x=1A", ""},
+             {"/x=1%20y.jpg", "/x=1 y.jpg", ""},  // a name holding "=" is not cut there
+             {"/trip/a=b/c%20d.jpg", "/trip/a=b/c d.jpg", ""},
+             {"/caf%E9.jpg", "/caf\xe9.jpg", ""},
+             {"/a%23b.jpg", "/a#b.jpg", ""},  // an encoded "#" is no fragment
+             {"/%2e%2e%2fsecret", "/../secret", ""},
              {"/a\\b\\c.jpg", "/a/b/c.jpg", ""},
              {"/d%2Fe/f", "/d/e/f", ""},
-             {"/p=1/q%41=2#frag", "/p=1/q%41=2", ""},
+             {"/p=1/q%41=2#frag", "/p=1/qA=2", ""},
              {"/x.jpg#frag", "/x.jpg#frag", ""},
              {"http://h:8080/p/q", "/p/q", "h"},
              {"http://user:pw@host.example/a%20b#top", "/a b", "host.example"},
              {"http://h", "/", "h"},
              {"=start", "=start", ""},
+             {"http://h/x=1%20y.jpg", "/x=1 y.jpg", "h"},
          })
     {
         const TargetDocument result = DocumentOfTarget(c.target);

@@ -136,10 +136,10 @@ async function readAlbumFile(name) {
 }
 
 // The pictures of movielist.xml in list order, as [url, link] paths inside the
-// album ("/" between folders, no leading "/").
-async function listedPictures() {
-  const text = await readAlbumFile('movielist.xml');
-  const inAlbum = (entry) => entry.split(/[\\/]+/).filter(Boolean).join('/');
+// album ("/" between folders, no leading "/", the list's "%XX" decoded).
+async function listedPictures(text) {
+  text ??= await readAlbumFile('movielist.xml');
+  const inAlbum = (entry) => entry.split(/[\\/]+/).filter(Boolean).map(decodeURIComponent).join('/');
   return [...text.matchAll(/<Item url="([^"]*)" link="([^"]*)" \/>/g)]
     .map((match) => ({ url: inAlbum(match[1]), link: inAlbum(match[2]) }));
 }
@@ -557,12 +557,21 @@ const albumRequests = () => server.requests.filter((document) =>
   !document.startsWith(RUFFLE_PATH) && document !== '/favicon.ico');
 
 test('plays pre.swf and main.swf in a Flash player that runs in the page (Ruffle)', async () => {
-  const pictures = await listedPictures();
+  // The odd-named picture first: the movie loads it only when it keeps the
+  // list's own "%XX" escapes ("#" and "%" are written so) and encodes the rest.
+  const lines = (await readAlbumFile('movielist.xml')).split('\r\n');
+  const odd = lines.findIndex((line) => line.includes('%25'));
+  assert.ok(odd > 0, `the odd-named picture is listed with its "%" encoded:\n${lines.join('\n')}`);
+  lines.splice(1, 0, ...lines.splice(odd, 1));
+  const list = lines.join('\r\n');
+  const pictures = await listedPictures(list);
+  assert.equal(pictures[0].url, ODD_PICTURE.split(path.sep).join('/'));
   const background = '#' + /<Bgcolor>0x([0-9A-F]{6})<\/Bgcolor>/i.exec(await readAlbumFile('config.xml'))[1];
   // A long interval keeps the first picture on the stage; a stage of other proportions
   // than the pictures' leaves bands of background beside the zoomed picture.
   const stage = { width: 480, height: 400 };
   server.replace('/config.xml', await profileWith({ Interval: '600', Width: stage.width, Height: stage.height }));
+  server.replace('/movielist.xml', list);
 
   await withViewer({ ruffle: true }, async (page) => {
     // pre.swf hands the stage size of config.xml over with SetMMLSize, and the page

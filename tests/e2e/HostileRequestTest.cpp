@@ -130,6 +130,8 @@ TEST_F(HostileRequests, EveryRequestGetsAnAnswer)
         {"POST /Sunset.jpg HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
          "HTTP/1.1 501 Not Implemented"},
         {"GET /Sunset.jpg HTTP/1.1\r\nAuthorization: Bearer x\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"HEAD /missing.jpg HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found"},
+        {"HEAD /Sunset.jpg HTTP/1.1\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
     };
     start();
     for (const Case& c : cases) {
@@ -137,6 +139,10 @@ TEST_F(HostileRequests, EveryRequestGetsAnAnswer)
         const std::string answer = exchange(c.request);
         EXPECT_EQ(StatusLineOf(answer), c.statusLine);
         EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+        if (c.request.starts_with("HEAD")) {
+            EXPECT_NE(answer.find("\r\nContent-Length: "), std::string::npos) << answer;
+            EXPECT_EQ(BodyOf(answer), "");
+        }
     }
     EXPECT_TRUE(logged("Command other: PATCH"));
 }

@@ -1,7 +1,8 @@
 // libFuzzer target: a connection's bytes through the HTTP engine and the album
 // handler, as a browser (or anyone) could send them: the request line, the
 // header block, the target and its document, parameters, cookies and Basic
-// credentials, sessions, and the files of a small album.
+// credentials (judged before a body too, with authentication on for some
+// inputs), body framing, sessions, and the files of a small album.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -33,7 +34,6 @@ struct Album {
         std::ofstream(root / "index.html") << "<html>album</html>";
         std::ofstream(root / "Sub" / "Pic.JPG") << "jpeg bytes";
         std::ofstream(root / "empty.jpg");
-        AlbumSettings values;
         values.root = root.string();
         values.authentication = false;
         values.manageSessions = true;
@@ -46,9 +46,22 @@ struct Album {
                                      TLmHTTPResponseInfo& response) {
             handler.HTTPServerCommandGet(thread, request, response);
         };
+        server.OnCheckRequest = [this](TLmPeerThread& thread, TLmHTTPRequestInfo& request,
+                                       TLmHTTPResponseInfo& response) {
+            return handler.HTTPServerCheckRequest(thread, request, response);
+        };
+    }
+
+    void RequireAuthentication(bool on)
+    {
+        if (values.authentication == on)
+            return;
+        values.authentication = on;
+        settings.Publish(values);
     }
 
     std::filesystem::path root;
+    AlbumSettings values;  // empty user name and password
     AlbumLog log{[](std::string_view) {}};
     SettingsSnapshot settings;
     TLmMimeTable mimeTable{true, "/nonexistent"};
@@ -61,6 +74,7 @@ struct Album {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static Album album;
+    album.RequireAuthentication(size % 3 == 0);
     auto input = std::make_unique<test::FakeIOHandler>(std::string(reinterpret_cast<const char*>(data), size));
     input->OpenHandler();
     // Alternate between the whole input at once and a few bytes per read.

@@ -104,6 +104,21 @@ void decodeParameters(TLmHTTPRequestInfo& request, bool parseParams)
                      request.Params);
 }
 
+// Runs a handler; an exception other than a socket error becomes a 500 with
+// its message, and counts as false.
+bool raiseGuarded(TLmHTTPResponseInfo& response, const std::function<bool()>& handler)
+{
+    try {
+        return handler();
+    } catch (const ELmSocketError&) {
+        throw;
+    } catch (const std::exception& error) {
+        response.SetStatusCode(kStatusInternalServerError);
+        response.ContentText = error.what();
+        return false;
+    }
+}
+
 // Writes the response as the handler left it: the header unless sent
 // already, then the body it holds.
 void sendResponse(TLmHTTPResponseInfo& response)
@@ -355,44 +370,40 @@ bool TLmCustomHTTPServer::ServeRequest(TLmPeerThread& thread)
     response.SetCloseAfterResponse(!(KeepAlive && SameText(request.Connection, kConnectionKeepAliveRequest)));
     if (!Trim(ServerSoftware).empty())
         response.Server = ServerSoftware;
-    const auto raiseHandler = [&](const auto& handler) {
-        try {
-            return handler();
-        } catch (const ELmSocketError&) {
-            throw;
-        } catch (const std::exception& error) {
-            response.SetStatusCode(kStatusInternalServerError);
-            response.ContentText = error.what();
-            return false;
-        }
-    };
 
     BodyBudget::Charge bodyCharge;
-    if (request.ContentLength() > 0) {
-        if (OnCheckRequest && !raiseHandler([&] { return OnCheckRequest(thread, request, response); })) {
-            sendResponse(response);
-            CloseAfterUnreadRequest(connection, kLingerMilliseconds, kLingerMaxBytes);
-            return true;
-        }
-        // A form body is held twice: as the body and as the parameters' text.
-        const std::int64_t held = request.ContentLength() * (isFormBody(request) ? 2 : 1);
-        if (!bodyBudget_.TryCharge(held, MaxBodiesInFlight, bodyCharge)) {
-            AnswerAndClose(thread, kStatusServiceUnavailable, headerOnly);
-            return true;
-        }
-    }
+    if (request.ContentLength() > 0 && !AdmitBody(thread, request, response, bodyCharge))
+        return true;
     ReadBody(thread, request);
     decodeParameters(request, ParseParams);
 
     bool continueProcessing = true;
     LookUpSession(thread, request, response, continueProcessing);
     if (continueProcessing)
-        raiseHandler([&] {
+        raiseGuarded(response, [&] {
             RaiseCommandGet(thread, request, response);
             return true;
         });
     sendResponse(response);
     return response.CloseAfterResponse();
+}
+
+bool TLmCustomHTTPServer::AdmitBody(TLmPeerThread& thread, TLmHTTPRequestInfo& request,
+                                    TLmHTTPResponseInfo& response, BodyBudget::Charge& charge)
+{
+    TLmTCPServerConnection& connection = *thread.PeerConnection();
+    if (OnCheckRequest && !raiseGuarded(response, [&] { return OnCheckRequest(thread, request, response); })) {
+        sendResponse(response);
+        CloseAfterUnreadRequest(connection, kLingerMilliseconds, kLingerMaxBytes);
+        return false;
+    }
+    // A form body is held twice: as the body and as the parameters' text.
+    const std::int64_t held = request.ContentLength() * (isFormBody(request) ? 2 : 1);
+    if (!bodyBudget_.TryCharge(held, MaxBodiesInFlight, charge)) {
+        AnswerAndClose(thread, kStatusServiceUnavailable, response.HeaderOnly);
+        return false;
+    }
+    return true;
 }
 
 // Reads the body by its length into the supplied stream, or else as text of

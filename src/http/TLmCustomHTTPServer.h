@@ -105,6 +105,10 @@ private:
     // One request of the connection; true when the connection is to close
     // after it.
     bool ServeRequest(TLmPeerThread& thread);
+    // Before a body is read: OnCheckRequest, then the body budget. False when
+    // the request was refused, answered and its connection closed.
+    bool AdmitBody(TLmPeerThread& thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response,
+                   BodyBudget::Charge& charge);
     void ReadBody(TLmPeerThread& thread, TLmHTTPRequestInfo& request);
     // Sends the engine's own error page and closes the connection; the
     // request's remaining bytes stay unread.

@@ -1,6 +1,8 @@
 // Requests the engine must answer itself: methods it does not serve, bodies
 // it cannot frame or hold, credentials judged before a body is read, and HEAD
 // answers that must stay without body.
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +19,11 @@
 
 #include "LoopbackBinding.h"
 #include "RawClient.h"
+#include "TempDir.h"
 #include "WaitUntil.h"
 #include "http/HttpConstants.h"
 #include "http/TLmCustomHTTPServer.h"
+#include "tcp/UniqueFd.h"
 
 namespace lumarind::test {
 namespace {
@@ -191,6 +195,7 @@ TEST_F(HostileRequestTest, RequestsWhoseBodyIsFramedGoOnAsBefore)
 
 TEST_F(HostileRequestTest, HeadAnswersCarryTheHeaderOfGetAndNoBody)
 {
+    TempDir dir;
     struct Case {
         const char* name;
         Answer answer;
@@ -218,8 +223,16 @@ TEST_F(HostileRequestTest, HeadAnswersCarryTheHeaderOfGetAndNoBody)
              throw std::runtime_error("late failure");
          },
          ""},
+        {"a file sent by the handler",
+         [&](TLmHTTPRequestInfo&, TLmHTTPResponseInfo& response) {
+             const UniqueFd file(::open((dir / "f.txt").c_str(), O_RDONLY | O_CLOEXEC));
+             response.SetContentLength(9);
+             response.SendHeaderAndFile(file.get(), 9);
+         },
+         ""},
         {"the engine's 400", nullptr, "Content-Length: -1\r\n"},
     };
+    WriteFile(dir / "f.txt", "file body");
     Start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

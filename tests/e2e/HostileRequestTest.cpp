@@ -231,13 +231,12 @@ TEST_F(HostileRequests, BodiesOverTheSharedBudgetAre503UntilOthersAreDone)
         held.push_back(std::make_unique<RawClient>(port));
         held.back()->Send(PostHeader("/Sunset.jpg", kLargeBody) + "first bytes");
     }
+    const auto smallPost = [&] { return StatusLineOf(exchange(PostHeader("/Sunset.jpg", 1) + "x")); };
     // The held ones are charged as the server gets to them.
-    EXPECT_TRUE(WaitUntil([&] {
-        return StatusLineOf(exchange(PostHeader("/Sunset.jpg", 1) + "x")) == "HTTP/1.1 503 Service Unavailable";
-    }));
+    EXPECT_TRUE(WaitUntil([&] { return smallPost() == "HTTP/1.1 503 Service Unavailable"; }));
     for (auto& client : held)
         client->Close();
-    EXPECT_TRUE(WaitUntil([&] { return StatusLineOf(exchange(PostHeader("/Sunset.jpg", 1) + "x")) == "HTTP/1.1 200 OK"; }));
+    EXPECT_TRUE(WaitUntil([&] { return smallPost() == "HTTP/1.1 200 OK"; }));
 }
 
 // The process running that program file.

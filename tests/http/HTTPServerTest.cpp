@@ -193,7 +193,8 @@ TEST_F(HTTPServerTest, OtherMethodsReachOnlyOnCommandOtherAndAreAnswered501)
 {
     const std::string notImplemented =
         "HTTP/1.1 501 Not Implemented\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 83\r\n"
-        "Server: Lumarind/1.00\r\n\r\n<html><head><title>Error</title></head><body><h1>Not Implemented</h1></body></html>";
+        "Server: Lumarind/1.00\r\n\r\n"
+        "<html><head><title>Error</title></head><body><h1>Not Implemented</h1></body></html>";
     server.OnCommandOther = [this](TLmPeerThread&, const std::string& command, const std::string& data,
                                    const std::string& version) { Note(command + "|" + data + "|" + version); };
     Start();

@@ -52,6 +52,20 @@ std::int64_t currentSize(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
 }
 
+// Whether the request may be answered: always without authentication, else
+// only with exactly the configured credentials, given in a usable form.
+bool authenticated(const AlbumSettings& settings, const TLmHTTPRequestInfo& request)
+{
+    return !settings.authentication || (!request.AuthorizationUnusable && request.AuthUserName == settings.username &&
+                                        request.AuthPassword == settings.password);
+}
+
+void refuseCredentials(TLmHTTPResponseInfo& response)
+{
+    response.ContentText = texts::kAuthenticationFailedPage;
+    response.Realm = texts::kRealm;
+}
+
 void denyAccess(TLmHTTPResponseInfo& response)
 {
     response.SetStatusCode(kStatusForbidden);
@@ -71,12 +85,10 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRe
 {
     const auto settings = settings_.Current();
     const Peer peer = peerOf(AThread);
-    log_.AddLogLine(texts::kCommandReceived, {ARequestInfo.Command, ARequestInfo.Document, peer.ip, peer.port});
+    LogCommand(AThread, ARequestInfo);
 
-    if (settings->authentication &&
-        (ARequestInfo.AuthUserName != settings->username || ARequestInfo.AuthPassword != settings->password)) {
-        AResponseInfo.ContentText = texts::kAuthenticationFailedPage;
-        AResponseInfo.Realm = texts::kRealm;
+    if (!authenticated(*settings, ARequestInfo)) {
+        refuseCredentials(AResponseInfo);
         return;
     }
     if (settings->manageSessions)
@@ -113,12 +125,55 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRe
     AResponseInfo.ContentType = mimeTable_.MimeTypeOf(file);
     if (SameText(ARequestInfo.Command, "HEAD")) {
         AResponseInfo.SetStatusCode(kDefaultStatusCode);
-        AResponseInfo.SetContentLength(sizeOf(file));
+        RunFileOperation(AThread, ARequestInfo, AResponseInfo,
+                         [&] { AResponseInfo.SetContentLength(sizeOf(file)); });
         return;
     }
-    const std::int64_t sent = server_.SendFile(AThread, AResponseInfo, file);
+    std::int64_t sent = 0;
+    if (!RunFileOperation(AThread, ARequestInfo, AResponseInfo,
+                          [&] { sent = server_.SendFile(AThread, AResponseInfo, file); }))
+        return;
     if (log_.LogEnabled.load(std::memory_order_relaxed))  // the size is taken for the line only
         log_.AddLogLine(texts::kServingFile, {file, sent, currentSize(file), peer.ip, peer.port});
+}
+
+bool AlbumRequestHandler::HTTPServerCheckRequest(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo,
+                                                 TLmHTTPResponseInfo& AResponseInfo)
+{
+    if (authenticated(*settings_.Current(), ARequestInfo))
+        return true;
+    LogCommand(AThread, ARequestInfo);
+    refuseCredentials(AResponseInfo);
+    return false;
+}
+
+void AlbumRequestHandler::LogCommand(TLmPeerThread& thread, const TLmHTTPRequestInfo& request)
+{
+    const Peer peer = peerOf(thread);
+    log_.AddLogLine(texts::kCommandReceived, {request.Command, request.Document, peer.ip, peer.port});
+}
+
+bool AlbumRequestHandler::RunFileOperation(TLmPeerThread& thread, const TLmHTTPRequestInfo& request,
+                                           TLmHTTPResponseInfo& response, const std::function<void()>& operation)
+{
+    try {
+        operation();
+        return true;
+    } catch (const ELmSocketError&) {
+        throw;  // the client went away: the engine ends the connection
+    } catch (const std::exception& error) {
+        const Peer peer = peerOf(thread);
+        log_.AddLogLine(texts::kFileFailed, {request.Document, peer.ip, peer.port, error.what()});
+        if (response.HeaderWritten) {
+            response.SetCloseAfterResponse(true);  // too late for another answer: the connection just ends
+            return false;
+        }
+        response.SetStatusCode(kStatusInternalServerError);
+        response.ContentType = kDefaultContentType;
+        response.SetContentLength(kUnknownContentLength);
+        response.ContentText = texts::kFileFailedPage;
+        return false;
+    }
 }
 
 }  // namespace lumarind

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "album/AlbumLog.h"
@@ -20,8 +21,19 @@ public:
 
     void HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo,
                               TLmHTTPResponseInfo& AResponseInfo);
+    // Before a request's body is read: false, with the request logged and the
+    // authentication-failed answer on the response, when its credentials
+    // would be refused; true (nothing logged) otherwise.
+    bool HTTPServerCheckRequest(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo,
+                                TLmHTTPResponseInfo& AResponseInfo);
 
 private:
+    void LogCommand(TLmPeerThread& thread, const TLmHTTPRequestInfo& request);
+    // Runs an operation on the file being answered with; when it fails, the
+    // reason goes to the log and the client gets a 500 page without it.
+    bool RunFileOperation(TLmPeerThread& thread, const TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response,
+                          const std::function<void()>& operation);
+
     TLmCustomHTTPServer& server_;
     AlbumLog& log_;
     const SettingsSnapshot& settings_;

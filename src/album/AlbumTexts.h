@@ -41,6 +41,12 @@ inline constexpr std::string_view kSessionPagePrefix = "/session";
 inline constexpr std::string_view kAuthenticationFailedPage =
     "<html><head><title>Error</title></head><body><h1>Authentication failed</h1>\r"
     "Please check your username and password!</body></html>";
+// A file that could not be opened or read while answering: the log gets the
+// whole reason, path included; the client only the general words.
+inline constexpr std::string_view kFileFailed = "Cannot serve %s to %s:%d. %s";
+inline constexpr std::string_view kFileFailedPage =
+    "<html><head><title>Error</title></head><body><h1>Internal Server Error</h1>\r"
+    "The file could not be read.</body></html>";
 inline constexpr std::string_view kAccessDeniedPage =
     "<html><head><title>Error</title></head><body><h1>Access denied</h1>\r"
     "You do not have sufficient priviligies to access this document.</body></html>";

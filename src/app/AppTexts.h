@@ -58,6 +58,12 @@ inline constexpr std::string_view kTrayHintInactive = "Lumarind - Inactive";
 
 namespace lumarind {
 
+// Blocks from this size on are mapped apart from the heap and returned to the
+// system when freed. Fixed, because the allocator would otherwise raise the
+// bound after the first large request body is freed and keep every later one
+// in the heap for good.
+inline constexpr int kSeparateBlockBytes = 128 * 1024;
+
 // The server as the window sets it up.
 inline constexpr int kSessionTimeOut = 1200000;  // 20 minutes
 inline constexpr int kMaxConnections = 1024;

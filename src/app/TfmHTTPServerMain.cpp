@@ -22,6 +22,9 @@ TfmHTTPServerMain::TfmHTTPServerMain(UserInterface& ui, std::string settingsFile
     : ui_(ui), settingsFile_(std::move(settingsFile)), log_(std::move(logSink)),
       handler_(server_, log_, snapshot_, mimeTable_), publisher_(fields_.album, *this), sessionLog_(log_)
 {
+    // Request bodies of up to 16 MiB come and go; their memory must go back
+    // to the system with them.
+    ::mallopt(M_MMAP_THRESHOLD, kSeparateBlockBytes);
     server_.AutoStartSession = true;
     server_.SessionTimeOut = kSessionTimeOut;
     // Enough for any browser and any load the album sees, few enough that a
@@ -38,6 +41,10 @@ TfmHTTPServerMain::TfmHTTPServerMain(UserInterface& ui, std::string settingsFile
     threadPool_.NewThreadPriority = TLmThreadPriority::Batch;
     server_.OnCommandGet = [this](TLmPeerThread& thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response) {
         handler_.HTTPServerCommandGet(thread, request, response);
+    };
+    server_.OnCheckRequest = [this](TLmPeerThread& thread, TLmHTTPRequestInfo& request,
+                                    TLmHTTPResponseInfo& response) {
+        return handler_.HTTPServerCheckRequest(thread, request, response);
     };
     server_.OnCommandOther = [this](TLmPeerThread&, const std::string& command, const std::string&,
                                     const std::string&) { log_.AddLogLine(std::string(texts::kCommandOther) + command); };

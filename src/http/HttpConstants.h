@@ -27,6 +27,16 @@ inline constexpr std::size_t kMaxHeaderLines = 100;
 inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 // Request bodies are read into memory: a larger one gets 413 and no reading.
 inline constexpr std::int64_t kMaxRequestBody = 16 * 1024 * 1024;
+// All bodies being read or held at one time together; a request that would go
+// over gets 503, so that a burst of uploads cannot take the process's memory.
+inline constexpr std::int64_t kMaxBodiesInFlight = 64 * 1024 * 1024;
+// An answer the engine gives while the request's bytes stay unread: after it
+// the sending side is shut and what still arrives is discarded for at most
+// this long and this much, so that closing does not reset the connection (and
+// lose the answer) while the client is still sending.
+inline constexpr int kLingerMilliseconds = 2000;
+inline constexpr std::int64_t kLingerMaxBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kLingerChunkBytes = 16 * 1024;
 // The server's own default port.
 inline constexpr int kDefaultHTTPPort = 80;
 
@@ -44,9 +54,13 @@ inline constexpr std::int32_t kStatusForbidden = 403;
 inline constexpr std::int32_t kStatusNotFound = 404;
 
 inline constexpr std::string_view kHttpVersionSent = "HTTP/1.1";
+inline constexpr std::int32_t kStatusBadRequest = 400;
 inline constexpr std::int32_t kStatusUnauthorized = 401;
+inline constexpr std::int32_t kStatusLengthRequired = 411;
 inline constexpr std::int32_t kStatusRequestEntityTooLarge = 413;
 inline constexpr std::int32_t kStatusInternalServerError = 500;
+inline constexpr std::int32_t kStatusNotImplemented = 501;
+inline constexpr std::int32_t kStatusServiceUnavailable = 503;
 inline constexpr std::string_view kConnectionClose = "close";
 inline constexpr std::string_view kConnectionKeepAliveRequest = "Keep-alive";
 inline constexpr std::string_view kConnectionKeepAlive = "keep-alive";
@@ -77,8 +91,12 @@ inline constexpr std::string_view kHeaderRange = "Range";
 inline constexpr std::string_view kHeaderReferer = "Referer";
 inline constexpr std::string_view kHeaderServer = "Server";
 inline constexpr std::string_view kHeaderSetCookie = "Set-Cookie";
+inline constexpr std::string_view kHeaderTransferEncoding = "Transfer-Encoding";
 inline constexpr std::string_view kHeaderUserAgent = "User-Agent";
 inline constexpr std::string_view kHeaderWWWAuthenticate = "WWW-Authenticate";
+
+// The only transfer coding read: the body as it is, framed by Content-Length.
+inline constexpr std::string_view kIdentityCoding = "identity";
 
 // Unit of the only Range form that is read.
 inline constexpr std::string_view kRangeUnitBytes = "bytes";

@@ -6,15 +6,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <sstream>
 
 #include "http/BasicAuth.h"
+#include "http/BodyFraming.h"
 #include "http/ELmHTTPServerError.h"
 #include "http/HttpConstants.h"
 #include "http/HttpText.h"
+#include "http/LingeringClose.h"
 #include "http/RequestTarget.h"
 #include "tcp/ELmException.h"
 #include "tcp/TLmIOHandlerSocket.h"
@@ -38,18 +41,36 @@ std::string remoteAddressOf(TLmTCPConnection& connection)
     return socket && socket->SocketBinding() ? socket->SocketBinding()->RemoteIP : std::string();
 }
 
-// Step 8 to 13 of a request: query, parameters, cookies, version, document
-// and credentials.
-void completeRequest(TLmHTTPRequestInfo& request, std::string target, const std::string& version, bool parseParams)
+// Basic credentials from the "Authorization" header. One the engine cannot use
+// (another scheme, credentials that do not decode, none at all) is marked as
+// such and leaves the credentials empty, for the handler to judge.
+void readCredentials(TLmHTTPRequestInfo& request)
+{
+    std::string authorization = request.HeaderLines.ValueOf(kHeaderAuthorization);
+    request.HasAuthorization = !authorization.empty();
+    if (!request.HasAuthorization)
+        return;
+    const std::string scheme = CutToken(authorization, " ");
+    if (SameText(scheme, kBasicScheme) && !authorization.empty()) {
+        try {
+            BasicCredentials credentials = DecodeBasicCredentials(authorization);
+            request.AuthUserName = std::move(credentials.userName);
+            request.AuthPassword = std::move(credentials.password);
+            return;
+        } catch (const ELmException&) {
+            // not Base64: unusable like any other scheme
+        }
+    }
+    request.AuthorizationUnusable = true;
+}
+
+// What the header says about the request: query, cookies, version, document
+// and credentials; all known before a body is read, so that a request can be
+// judged before its body takes any memory.
+void identifyRequest(TLmHTTPRequestInfo& request, std::string target, const std::string& version)
 {
     request.QueryString = target;
     target = CutToken(request.QueryString, "?");
-    if (!request.QueryString.empty())
-        request.RawParams = request.RawParams.empty() ? request.QueryString
-                                                      : request.RawParams + "&" + request.QueryString;
-    if (parseParams)
-        DecodeParams(LowerCase(request.ContentType) == kFormUrlEncoded ? request.RawParams : request.QueryString,
-                     request.Params);
     request.ReadRequestCookies();
     request.Version = version;
 
@@ -61,17 +82,51 @@ void completeRequest(TLmHTTPRequestInfo& request, std::string target, const std:
         if (!document.host.empty() && request.Host.empty())
             request.Host = std::move(document.host);
     }
+    readCredentials(request);
+}
 
-    std::string authorization = request.HeaderLines.ValueOf(kHeaderAuthorization);
-    request.HasAuthorization = !authorization.empty();
-    if (request.HasAuthorization) {
-        const std::string scheme = CutToken(authorization, " ");
-        if (!SameText(scheme, kBasicScheme))
-            throw ELmHTTPUnsupportedAuthorisationScheme();
-        BasicCredentials credentials = DecodeBasicCredentials(authorization);
-        request.AuthUserName = std::move(credentials.userName);
-        request.AuthPassword = std::move(credentials.password);
+// Whether the body is form parameters; a charset or other parameter after the
+// type still counts.
+bool isFormBody(const TLmHTTPRequestInfo& request)
+{
+    std::string_view type = request.ContentType;
+    return SameText(Trim(type.substr(0, type.find(';'))), kFormUrlEncoded);
+}
+
+// The parameters, once the body is in: those of a form body, then the query's.
+void decodeParameters(TLmHTTPRequestInfo& request, bool parseParams)
+{
+    if (!request.QueryString.empty())
+        request.RawParams = request.RawParams.empty() ? request.QueryString
+                                                      : request.RawParams + "&" + request.QueryString;
+    if (parseParams)
+        DecodeParams(LowerCase(request.ContentType) == kFormUrlEncoded ? request.RawParams : request.QueryString,
+                     request.Params);
+}
+
+// Runs a handler; an exception other than a socket error becomes a 500 with
+// its message, and counts as false.
+bool raiseGuarded(TLmHTTPResponseInfo& response, const std::function<bool()>& handler)
+{
+    try {
+        return handler();
+    } catch (const ELmSocketError&) {
+        throw;
+    } catch (const std::exception& error) {
+        response.SetStatusCode(kStatusInternalServerError);
+        response.ContentText = error.what();
+        return false;
     }
+}
+
+// Writes the response as the handler left it: the header unless sent
+// already, then the body it holds.
+void sendResponse(TLmHTTPResponseInfo& response)
+{
+    if (!response.HeaderWritten)
+        response.SendHeader();
+    if (!response.ContentText.empty() || response.ContentStream())
+        response.SendContent();
 }
 
 }  // namespace
@@ -242,11 +297,11 @@ void TLmCustomHTTPServer::BindingReady(TLmSocketHandle& binding)
 bool TLmCustomHTTPServer::ExecutePeer(TLmPeerThread& thread)
 {
     TLmTCPServerConnection& connection = *thread.PeerConnection();
-    bool close = !KeepAlive;
     try {
         connection.ReadTimeout = IdleTimeout;
+        bool close = false;
         do
-            close = ServeRequest(thread, close);
+            close = ServeRequest(thread);
         while (!close);
     } catch (const ELmSocketError& error) {
         connection.CloseConnection();
@@ -264,7 +319,7 @@ bool TLmCustomHTTPServer::ExecutePeer(TLmPeerThread& thread)
     return true;
 }
 
-bool TLmCustomHTTPServer::ServeRequest(TLmPeerThread& thread, bool closeFlag)
+bool TLmCustomHTTPServer::ServeRequest(TLmPeerThread& thread)
 {
     TLmTCPServerConnection& connection = *thread.PeerConnection();
     connection.SetReadDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(RequestTimeout));
@@ -279,7 +334,8 @@ bool TLmCustomHTTPServer::ServeRequest(TLmPeerThread& thread, bool closeFlag)
     if (!isGetCommand(command) || !OnCommandGet) {
         connection.SetReadDeadline(std::nullopt);
         RaiseCommandOther(thread, command, target, version);
-        return closeFlag;
+        AnswerAndClose(thread, kStatusNotImplemented, false);
+        return true;
     }
 
     TLmHTTPRequestInfo request;
@@ -298,76 +354,99 @@ bool TLmCustomHTTPServer::ServeRequest(TLmPeerThread& thread, bool closeFlag)
     connection.SetReadDeadline(std::nullopt);
     request.ParseHeaderLines();
 
-    if (request.ContentLength() > kMaxRequestBody || !ReadBody(thread, request)) {
-        AnswerTooLarge(thread);
+    const bool headerOnly = command == "HEAD";
+    if (const std::int32_t refusal = BodyFramingStatus(request, command)) {
+        AnswerAndClose(thread, refusal, headerOnly);
         return true;
     }
-    completeRequest(request, std::move(target), version, ParseParams);
+    if (request.ContentLength() > kMaxRequestBody) {
+        AnswerAndClose(thread, kStatusRequestEntityTooLarge, headerOnly);
+        return true;
+    }
+    identifyRequest(request, std::move(target), version);
 
     TLmHTTPResponseInfo response(&connection);
+    response.HeaderOnly = headerOnly;
     response.SetCloseAfterResponse(!(KeepAlive && SameText(request.Connection, kConnectionKeepAliveRequest)));
-    bool continueProcessing = true;
-    LookUpSession(thread, request, response, continueProcessing);
     if (!Trim(ServerSoftware).empty())
         response.Server = ServerSoftware;
-    if (continueProcessing) {
-        try {
+
+    BodyBudget::Charge bodyCharge;
+    if (request.ContentLength() > 0 && !AdmitBody(thread, request, response, bodyCharge))
+        return true;
+    ReadBody(thread, request);
+    decodeParameters(request, ParseParams);
+
+    bool continueProcessing = true;
+    LookUpSession(thread, request, response, continueProcessing);
+    if (continueProcessing)
+        raiseGuarded(response, [&] {
             RaiseCommandGet(thread, request, response);
-        } catch (const ELmSocketError&) {
-            throw;
-        } catch (const std::exception& error) {
-            response.SetStatusCode(kStatusInternalServerError);
-            response.ContentText = error.what();
-        }
-    }
-    if (!response.HeaderWritten)
-        response.SendHeader();
-    if (!response.ContentText.empty() || response.ContentStream())
-        response.SendContent();
+            return true;
+        });
+    sendResponse(response);
     return response.CloseAfterResponse();
 }
 
-// Reads the body into the supplied stream or a text stream of its own; false
-// when a body sent without a length turns out larger than the limit.
-bool TLmCustomHTTPServer::ReadBody(TLmPeerThread& thread, TLmHTTPRequestInfo& request)
+bool TLmCustomHTTPServer::AdmitBody(TLmPeerThread& thread, TLmHTTPRequestInfo& request,
+                                    TLmHTTPResponseInfo& response, BodyBudget::Charge& charge)
+{
+    TLmTCPServerConnection& connection = *thread.PeerConnection();
+    if (OnCheckRequest && !raiseGuarded(response, [&] { return OnCheckRequest(thread, request, response); })) {
+        sendResponse(response);
+        CloseAfterUnreadRequest(connection, kLingerMilliseconds, kLingerMaxBytes);
+        return false;
+    }
+    // A form body is held twice: as the body and as the parameters' text.
+    const std::int64_t held = request.ContentLength() * (isFormBody(request) ? 2 : 1);
+    if (!bodyBudget_.TryCharge(held, MaxBodiesInFlight, charge)) {
+        AnswerAndClose(thread, kStatusServiceUnavailable, response.HeaderOnly);
+        return false;
+    }
+    return true;
+}
+
+// Reads the body by its length into the supplied stream, or else as text of
+// exactly that size: one allocation, which goes back to the system whole
+// once the request is done.
+void TLmCustomHTTPServer::ReadBody(TLmPeerThread& thread, TLmHTTPRequestInfo& request)
 {
     TLmTCPServerConnection& connection = *thread.PeerConnection();
     std::unique_ptr<std::iostream> supplied;
     if (OnCreatePostStream)
         OnCreatePostStream(thread, supplied);
-    const bool bodyFollows =
-        request.ContentLength() > 0 || (request.Command == "POST" && !request.HasContentLength());
-    if (!bodyFollows && !supplied) {
-        // Most requests have no body: no stream to build, nothing to read.
-        request.BodyText.clear();
-        request.RawParams.clear();
-        return true;
+    const std::int64_t length = std::max<std::int64_t>(request.ContentLength(), 0);
+    if (supplied) {
+        connection.ReadToStream(*supplied, length, false);
+        if (auto* text = dynamic_cast<std::stringstream*>(supplied.get()))
+            request.BodyText = text->str();
+        request.PostStream = std::move(supplied);
+    } else {
+        request.BodyText.resize(static_cast<std::size_t>(length));
+        for (std::int64_t at = 0; at < length;) {
+            const std::int64_t piece = std::min<std::int64_t>(length - at, std::max(connection.RecvBufferSize, 1));
+            connection.ReadBytes(request.BodyText.data() + at, static_cast<std::size_t>(piece));
+            at += piece;
+        }
     }
-    std::stringstream own;
-    std::iostream& stream = supplied ? *supplied : own;
-    if (request.ContentLength() > 0) {
-        connection.ReadToStream(stream, request.ContentLength(), false);
-    } else if (bodyFollows) {
-        const auto start = stream.tellp();
-        connection.ReadToStream(stream, kMaxRequestBody + 1, true);
-        if (stream.tellp() - start > kMaxRequestBody)
-            return false;
-    }
-    if (auto* text = supplied ? dynamic_cast<std::stringstream*>(supplied.get()) : &own) {
-        request.BodyText = text->str();
+    // Only a form body is parameters' text; any other keeps RawParams to the
+    // query, so that a large upload is not held twice.
+    if (isFormBody(request))
         request.RawParams = request.BodyText;
-    }
-    request.PostStream = std::move(supplied);
-    return true;
 }
 
-void TLmCustomHTTPServer::AnswerTooLarge(TLmPeerThread& thread)
+void TLmCustomHTTPServer::AnswerAndClose(TLmPeerThread& thread, std::int32_t status, bool headerOnly)
 {
-    TLmHTTPResponseInfo response(thread.PeerConnection());
-    response.SetCloseAfterResponse(true);
-    response.SetStatusCode(kStatusRequestEntityTooLarge);
-    response.ContentText = Format(kErrorPagePattern, {response.StatusText});
-    response.SendContent();
+    TLmTCPServerConnection& connection = *thread.PeerConnection();
+    {
+        TLmHTTPResponseInfo response(&connection);
+        response.HeaderOnly = headerOnly;
+        response.SetCloseAfterResponse(true);
+        response.SetStatusCode(status);
+        response.ContentText = Format(kErrorPagePattern, {response.StatusText});
+        response.SendContent();
+    }
+    CloseAfterUnreadRequest(connection, kLingerMilliseconds, kLingerMaxBytes);
 }
 
 }  // namespace lumarind

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "http/BodyBudget.h"
 #include "http/TLmHTTPRequestInfo.h"
 #include "http/TLmHTTPResponseInfo.h"
 #include "http/TLmHTTPSessionCleanerThread.h"
@@ -22,6 +23,12 @@ using TLmHTTPOtherEvent = std::function<void(TLmPeerThread& Thread, const std::s
 using TOnCreatePostStream = std::function<void(TLmPeerThread& ASender, std::unique_ptr<std::iostream>& VPostStream)>;
 using TOnCreateSession =
     std::function<void(TLmPeerThread& ASender, std::shared_ptr<TLmHTTPSession>& VHTTPSession)>;
+// Raised only for a request whose body is about to be read, before any of it
+// is: false refuses the request with the answer the handler put on the
+// response, which the engine then sends before it closes the connection
+// without reading the body.
+using TLmHTTPCheckRequestEvent =
+    std::function<bool(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo, TLmHTTPResponseInfo& AResponseInfo)>;
 using TLmHTTPInvalidSessionEvent =
     std::function<void(TLmPeerThread& Thread, TLmHTTPRequestInfo& ARequestInfo, TLmHTTPResponseInfo& AResponseInfo,
                        bool& VContinueProcessing, const std::string& AInvalidSessionID)>;
@@ -29,7 +36,8 @@ using TLmHTTPInvalidSessionEvent =
 // The HTTP engine on the TCP server: every accepted connection is read
 // request by request, each turned into a request and a response record,
 // handed to OnCommandGet (GET, POST, HEAD) or OnCommandOther, and answered;
-// then the connection is closed.
+// then the connection is closed. Requests whose body the engine cannot frame
+// or hold, and methods it does not serve, get the engine's own error answer.
 class TLmCustomHTTPServer : public TLmTCPServer {
 public:
     TLmCustomHTTPServer();
@@ -50,11 +58,14 @@ public:
     // every read or write must make progress within IdleTimeout (ms).
     int RequestTimeout = kRequestTimeout;
     int IdleTimeout = kIdleTimeout;
+    // Bytes that the bodies of all requests under way may hold together.
+    std::int64_t MaxBodiesInFlight = kMaxBodiesInFlight;
     bool SessionState() const { return sessionState_; }
     // Raises ELmHTTPCannotSwitchSessionStateWhenActive while active.
     void SetSessionState(bool value);
 
     TLmHTTPGetEvent OnCommandGet;
+    TLmHTTPCheckRequestEvent OnCheckRequest;
     TLmHTTPOtherEvent OnCommandOther;
     TOnCreatePostStream OnCreatePostStream;
     TOnCreateSession OnCreateSession;
@@ -91,16 +102,24 @@ protected:
                                    const std::string& version);
 
 private:
-    // One request of the connection; returns the close flag after it.
-    bool ServeRequest(TLmPeerThread& thread, bool closeFlag);
-    bool ReadBody(TLmPeerThread& thread, TLmHTTPRequestInfo& request);
-    void AnswerTooLarge(TLmPeerThread& thread);
+    // One request of the connection; true when the connection is to close
+    // after it.
+    bool ServeRequest(TLmPeerThread& thread);
+    // Before a body is read: OnCheckRequest, then the body budget. False when
+    // the request was refused, answered and its connection closed.
+    bool AdmitBody(TLmPeerThread& thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response,
+                   BodyBudget::Charge& charge);
+    void ReadBody(TLmPeerThread& thread, TLmHTTPRequestInfo& request);
+    // Sends the engine's own error page and closes the connection; the
+    // request's remaining bytes stay unread.
+    void AnswerAndClose(TLmPeerThread& thread, std::int32_t status, bool headerOnly);
     void StartSessions();
     void StopSessions();
 
     bool sessionState_ = false;
     TLmMimeTable mimeTable_;
     TLmHTTPDefaultSessionList sessionList_;
+    BodyBudget bodyBudget_;
     std::unique_ptr<TLmHTTPSessionCleanerThread, TLmThreadDeleter> cleanerThread_;
 };
 

@@ -21,6 +21,10 @@ public:
     void ReadRequestCookies();
 
     bool HasAuthorization = false;
+    // An "Authorization" header was sent but gave no Basic credentials (another
+    // scheme, or credentials that do not decode); AuthUserName and
+    // AuthPassword are then empty.
+    bool AuthorizationUnusable = false;
     TLmServerCookies Cookies;
     NameValueList Params;  // decoded parameters, one "name=value" per line
     // Stream that received the body, owned by the request; std::iostream so

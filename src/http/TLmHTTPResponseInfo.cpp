@@ -141,6 +141,10 @@ void TLmHTTPResponseInfo::SendHeader()
 std::int64_t TLmHTTPResponseInfo::SendHeaderAndFile(int fileHandle, std::int64_t size)
 {
     TLmTCPConnection& connection = *PeerConnection;
+    if (HeaderOnly) {
+        SendHeader();
+        return 0;
+    }
     // The header waits in the socket for the file's first bytes: a small
     // picture then leaves in one segment with its header, not in two.
     connection.SetMoreFollows(size > 0);
@@ -152,9 +156,10 @@ void TLmHTTPResponseInfo::SendContent()
 {
     if (!HeaderWritten)
         SendHeader();
-    if (contentStream_)
+    // For HEAD the length was announced; the body itself stays behind.
+    if (!HeaderOnly && contentStream_)
         PeerConnection->WriteFromStream(*contentStream_);
-    else if (!ContentText.empty())
+    else if (!HeaderOnly && !ContentText.empty())
         PeerConnection->WriteText(ContentText);
     ContentText.clear();
     ReleaseContentStream();

@@ -54,12 +54,16 @@ public:
     // and the empty line, in one piece. Raises ELmHTTPHeaderAlreadyWritten on
     // a second call.
     void SendHeader();
-    // Sends the header when not yet sent, then ContentStream or ContentText.
+    // Sends the header when not yet sent, then ContentStream or ContentText
+    // (unless HeaderOnly).
     void SendContent();
-    // Sends the header, then the first `size` bytes of an open file; returns
-    // the file bytes sent.
+    // Sends the header, then the first `size` bytes of an open file (none
+    // when HeaderOnly); returns the file bytes sent.
     std::int64_t SendHeaderAndFile(int fileHandle, std::int64_t size);
 
+    // Set for the answer to a HEAD request: the header goes out as it would
+    // for GET, Content-Length included, and no body byte ever follows.
+    bool HeaderOnly = false;
     std::string Realm;
     TLmTCPConnection* const PeerConnection;
     TLmServerCookies Cookies;

@@ -157,6 +157,12 @@ void TLmSocketHandle::SetSendTimeout(int milliseconds)
         UseHandle(ENOTSOCK, [&](int handle) { return stack.SetSendTimeout(handle, milliseconds); }));
 }
 
+void TLmSocketHandle::ShutdownSending()
+{
+    const TLmStack& stack = stackUser_.Stack();
+    UseHandle(ENOTSOCK, [&](int handle) { return stack.ShutdownSocket(handle, SHUT_WR); });
+}
+
 void TLmSocketHandle::CloseBindingSocket()
 {
     const std::lock_guard lock(handleLock_);

@@ -62,6 +62,9 @@ public:
     // blocking for ever on a peer that reads nothing.
     void SetSendTimeout(int milliseconds);
 
+    // Ends the sending direction only (the peer sees the end of the stream)
+    // while receiving goes on; nothing when the socket is closed.
+    void ShutdownSending();
     // Thread-safe; see the class comment.
     void CloseBindingSocket();
     void ResetBinding(bool resetLocal);

@@ -197,7 +197,7 @@ TEST_F(SessionPages, ConnectionsAndOtherMethodsAreLogged)
 {
     main.fields().album.manageSessions = false;
     switchOn();
-    EXPECT_EQ(exchange("PUT /a.jpg HTTP/1.1\r\n\r\n"), "") << "no answer";
+    EXPECT_TRUE(exchange("PUT /a.jpg HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 501 Not Implemented\r\n"));
     ASSERT_TRUE(WaitUntil([&] { return logLines().size() == 4; }));
     EXPECT_EQ(logLines(), (std::vector<std::string>{"Listening for HTTP connections on 0.0.0.0:" + std::to_string(port) + ".",
                                                     "User logged in", "Command other: PUT", "User logged out"}));

@@ -1,7 +1,8 @@
 // libFuzzer target: a connection's bytes through the HTTP engine and the album
 // handler, as a browser (or anyone) could send them: the request line, the
 // header block, the target and its document, parameters, cookies and Basic
-// credentials, sessions, and the files of a small album.
+// credentials (judged before a body too, with authentication on for some
+// inputs), body framing, sessions, and the files of a small album.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -38,7 +39,6 @@ struct Album {
         // Beside the root, differing from it only in letter case: never served.
         std::filesystem::create_directories(root.parent_path() / "LUMARIND-FUZZ-ALBUM");
         std::ofstream(root.parent_path() / "LUMARIND-FUZZ-ALBUM" / "secret.jpg") << kSecret;
-        AlbumSettings values;
         values.root = root.string();
         values.authentication = false;
         values.manageSessions = true;
@@ -51,9 +51,22 @@ struct Album {
                                      TLmHTTPResponseInfo& response) {
             handler.HTTPServerCommandGet(thread, request, response);
         };
+        server.OnCheckRequest = [this](TLmPeerThread& thread, TLmHTTPRequestInfo& request,
+                                       TLmHTTPResponseInfo& response) {
+            return handler.HTTPServerCheckRequest(thread, request, response);
+        };
+    }
+
+    void RequireAuthentication(bool on)
+    {
+        if (values.authentication == on)
+            return;
+        values.authentication = on;
+        settings.Publish(values);
     }
 
     std::filesystem::path root;
+    AlbumSettings values;  // empty user name and password
     AlbumLog log{[](std::string_view) {}};
     SettingsSnapshot settings;
     TLmMimeTable mimeTable{true, "/nonexistent"};
@@ -66,6 +79,7 @@ struct Album {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static Album album;
+    album.RequireAuthentication(size % 3 == 0);
     auto input = std::make_unique<test::FakeIOHandler>(std::string(reinterpret_cast<const char*>(data), size));
     input->OpenHandler();
     // Alternate between the whole input at once and a few bytes per read.

@@ -47,6 +47,7 @@ struct Seen {
     std::vector<std::string> params;
     std::string userName;
     std::string password;
+    bool authorizationUnusable = false;
 };
 
 using Answer = std::function<void(TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response)>;
@@ -74,7 +75,7 @@ protected:
                 seen_.push_back(Seen{request.Command, request.Document, request.Version, request.QueryString,
                                      request.RawParams, request.BodyText,
                                      std::vector<std::string>(request.Params.begin(), request.Params.end()),
-                                     request.AuthUserName, request.AuthPassword});
+                                     request.AuthUserName, request.AuthPassword, request.AuthorizationUnusable});
                 answer = answer_;
             }
             if (answer)
@@ -188,18 +189,22 @@ TEST_F(HTTPServerTest, SplitsTheRequestLineAndDecodesDocumentAndParameters)
     }
 }
 
-TEST_F(HTTPServerTest, OtherMethodsReachOnlyOnCommandOtherAndGetNoReply)
+TEST_F(HTTPServerTest, OtherMethodsReachOnlyOnCommandOtherAndAreAnswered501)
 {
+    const std::string notImplemented =
+        "HTTP/1.1 501 Not Implemented\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 83\r\n"
+        "Server: Lumarind/1.00\r\n\r\n"
+        "<html><head><title>Error</title></head><body><h1>Not Implemented</h1></body></html>";
     server.OnCommandOther = [this](TLmPeerThread&, const std::string& command, const std::string& data,
                                    const std::string& version) { Note(command + "|" + data + "|" + version); };
     Start();
-    EXPECT_EQ(Exchange("OPTIONS * HTTP/1.1\r\nHost: localhost\r\n\r\n"), "");
-    EXPECT_EQ(Exchange("put /file.txt HTTP/1.0\r\nContent-Length: 5\r\n\r\nhello"), "");
+    EXPECT_EQ(Exchange("OPTIONS * HTTP/1.1\r\nHost: localhost\r\n\r\n"), notImplemented);
+    EXPECT_EQ(Exchange("put /file.txt HTTP/1.0\r\nContent-Length: 5\r\n\r\nhello"), notImplemented);
     EXPECT_EQ(TakeNotes(), (std::vector<std::string>{"OPTIONS|*|HTTP/1.1", "PUT|/file.txt|HTTP/1.0"}));
     EXPECT_TRUE(TakeSeen().empty());
 }
 
-TEST_F(HTTPServerTest, ReadsTheBodyByItsLengthOrUntilTheClientHalfCloses)
+TEST_F(HTTPServerTest, ReadsTheBodyByItsLengthAndRefusesAPostWithoutOne)
 {
     struct Case {
         const char* name;
@@ -217,8 +222,9 @@ TEST_F(HTTPServerTest, ReadsTheBodyByItsLengthOrUntilTheClientHalfCloses)
          "p=1", "p=1&q=2", {"q=2"}},
         // The client keeps the connection open: the answer proves nothing was waited for.
         {"Content-Length 0", "POST /f HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "", "", {}},
+        // Only a form body is parameters' text.
         {"length counts bytes, the rest is not body",
-         "POST /f HTTP/1.1\r\nContent-Length: 4\r\n\r\nabcdEXTRA", "abcd", "abcd", {}},
+         "POST /f HTTP/1.1\r\nContent-Length: 4\r\n\r\nabcdEXTRA", "abcd", "", {}},
     };
     SetAnswer([](TLmHTTPRequestInfo&, TLmHTTPResponseInfo& response) { response.ContentText = "done"; });
     Start();
@@ -233,49 +239,39 @@ TEST_F(HTTPServerTest, ReadsTheBodyByItsLengthOrUntilTheClientHalfCloses)
         EXPECT_EQ(seen[0].params, c.params);
     }
 
-    // Without a length the body ends where the client stops sending (the end
-    // of its stream also closes the connection, before the handler runs).
+    // Without a length the body could only end where the client stops
+    // sending: refused at once, the handler never sees it.
     RawClient client(port);
     client.Send("POST /f HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\na=1&b=2+3");
-    client.Send(std::string(100000, 'z'));
-    client.ShutdownWrite();
-    EXPECT_TRUE(client.WaitForClose());
-    ASSERT_TRUE(WaitForSeen(1));
-    const auto seen = TakeSeen();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].bodyText, "a=1&b=2+3" + std::string(100000, 'z'));
-    ASSERT_EQ(seen[0].params.size(), 2u);
-    EXPECT_EQ(seen[0].params[0], "a=1");
+    EXPECT_TRUE(client.ReadAll().starts_with("HTTP/1.1 411 Length Required\r\nConnection: close\r\n"));
+    EXPECT_TRUE(TakeSeen().empty());
 }
 
-TEST_F(HTTPServerTest, BasicCredentialsAreDecodedAndOtherSchemesCloseWithoutReply)
+TEST_F(HTTPServerTest, BasicCredentialsAreDecodedAndOthersReachTheHandlerMarkedUnusable)
 {
     struct Case {
         const char* authorization;
-        bool answered;
+        bool unusable;
         const char* userName;
         const char* password;
     };
     const Case cases[] = {
-        {"Basic dXNlcjpwYTpzcw==", true, "user", "pa:ss"},       // user:pa:ss
-        {"basic anVzdHVzZXI=", true, "justuser", ""},             // justuser, no ":"
-        {"Basic Og==", true, "", ""},                            // ":"
-        {"Digest username=\"user\", realm=\"x\"", false, "", ""},
-        {"Basic abc", false, "", ""},  // not a multiple of 4
+        {"Basic dXNlcjpwYTpzcw==", false, "user", "pa:ss"},  // user:pa:ss
+        {"basic anVzdHVzZXI=", false, "justuser", ""},        // justuser, no ":"
+        {"Basic Og==", false, "", ""},                       // ":"
+        {"Digest username=\"user\", realm=\"x\"", true, "", ""},
+        {"Bearer x", true, "", ""},
+        {"Basic abc", true, "", ""},  // not a multiple of 4
+        {"Basic", true, "", ""},      // no credentials at all
     };
     Start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.authorization);
-        const std::string reply =
-            Exchange(std::string("GET / HTTP/1.1\r\nAuthorization: ") + c.authorization + "\r\n\r\n");
+        EXPECT_EQ(Exchange(std::string("GET / HTTP/1.1\r\nAuthorization: ") + c.authorization + "\r\n\r\n"),
+                  kEmptyAnswer);
         const auto seen = TakeSeen();
-        if (!c.answered) {
-            EXPECT_EQ(reply, "");
-            EXPECT_TRUE(seen.empty());
-            continue;
-        }
-        EXPECT_EQ(reply, kEmptyAnswer);
         ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].authorizationUnusable, c.unusable);
         EXPECT_EQ(seen[0].userName, c.userName);
         EXPECT_EQ(seen[0].password, c.password);
     }
@@ -453,14 +449,6 @@ TEST_F(HTTPServerTest, BodyOverTheLimitIsAnswered413AndNeverReachesTheHandler)
         RawClient client(port);
         client.Send("POST /upload HTTP/1.1\r\nContent-Length: " + std::to_string(kLimit + 1) +
                     "\r\n\r\nthe first bytes of the body");
-        EXPECT_EQ(client.ReadAll(), tooLarge);
-    }
-    {
-        SCOPED_TRACE("no length: answered once the limit is passed");
-        RawClient client(port);
-        client.Send("POST /upload HTTP/1.1\r\n\r\n");
-        client.Send(std::string(kLimit + 1, 'b'));
-        client.ShutdownWrite();
         EXPECT_EQ(client.ReadAll(), tooLarge);
     }
     EXPECT_TRUE(TakeSeen().empty());

@@ -34,6 +34,18 @@ inline constexpr int kDefaultTerminateWaitTime = 5000;
 inline constexpr int kTerminateWaitCheckInterval = 250;
 // A listener looks at its stop state at least this often while it waits.
 inline constexpr int kListenerPollInterval = 100;
+// Descriptors kept out of the connection cap: each connection that sends a
+// file holds a second one while it sends, and the log, the listening sockets,
+// the settings and lock files, the standard streams and the window's own need
+// theirs. Beyond the cap connections are refused; without the reserve they
+// would make every other open fail.
+inline constexpr int kReservedDescriptors = 64;
+// When accept fails for want of descriptors or memory, the listener waits
+// before it tries again (the pending connection keeps the socket readable, so
+// without a pause it would spin): first this long, doubling on each failure
+// up to the longest pause, which also bounds how late it notices recovery.
+inline constexpr int kAcceptRetryDelayFirst = 25;
+inline constexpr int kAcceptRetryDelayLongest = 200;
 
 // ---- Socket layer ---------------------------------------------------------------
 
@@ -66,10 +78,12 @@ inline constexpr std::size_t kThreadPoolSize = 128;
 // errno the platform gave.
 
 inline constexpr int kWsaInterrupted = 10004;      // EINTR
+inline constexpr int kWsaTooManyOpenFiles = 10024; // EMFILE, ENFILE
 inline constexpr int kWsaNotSocket = 10038;        // operation on a closed socket
 inline constexpr int kWsaAddressInUse = 10048;     // EADDRINUSE
 inline constexpr int kWsaConnAborted = 10053;      // ECONNABORTED
 inline constexpr int kWsaConnReset = 10054;        // ECONNRESET
+inline constexpr int kWsaNoBufferSpace = 10055;    // ENOBUFS, ENOMEM
 inline constexpr int kWsaShutdown = 10058;         // send or receive after the socket was closed
 inline constexpr int kWsaHostNotFound = 11001;     // name look-up failed
 

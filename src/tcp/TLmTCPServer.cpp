@@ -314,10 +314,21 @@ bool TLmTCPServer::ListenerHasTurn(const TLmSocketHandle& binding) const
 
 bool TLmTCPServer::AcceptStalled(int code)
 {
+    lastShortage_ = std::chrono::steady_clock::now().time_since_epoch().count();
     if (acceptStalled_.exchange(true))
         return false;
     ReportListenStatus(Format(tcp_texts::kAcceptPaused, {TLmStack::SocketErrorTableText(code)}));
     return true;
+}
+
+void TLmTCPServer::EndAcceptStall()
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point last{Clock::duration(lastShortage_.load())};
+    if (Clock::now() - last < std::chrono::milliseconds(kAcceptRecoveryTime))
+        return;
+    if (acceptStalled_.exchange(false))
+        ReportListenStatus(tcp_texts::kAcceptResumed);
 }
 
 void TLmTCPServer::ReportListenStatus(std::string_view text)

@@ -97,7 +97,8 @@ public:
     TLmListenExceptionEvent OnListenException;
     // Accepting failed for want of descriptors or memory, and the listeners
     // now pause between tries (AText says why and that new connections
-    // wait); later, once accepting works again, AText says so. Raised once
+    // wait); later, at the first connection accepted kAcceptRecoveryTime
+    // after the last such failure, AText says it works again. Raised once
     // each per episode, on a listener or peer thread; failed accepts of the
     // episode do not reach OnListenException.
     TLmListenStatusEvent OnListenStatus;
@@ -158,12 +159,14 @@ private:
     // An accept failed with `code`, one of the resource shortages: true when
     // this starts an episode (and OnListenStatus has told it).
     bool AcceptStalled(int code);
-    // A connection was accepted: ends an episode, telling it.
+    // A connection was accepted: ends an episode, telling it, once the last
+    // shortage is kAcceptRecoveryTime past.
     void AcceptResumed()
     {
-        if (acceptStalled_.load(std::memory_order_relaxed) && acceptStalled_.exchange(false))
-            ReportListenStatus(tcp_texts::kAcceptResumed);
+        if (acceptStalled_.load(std::memory_order_relaxed))
+            EndAcceptStall();
     }
+    void EndAcceptStall();
     void ReportListenStatus(std::string_view text);
     // Waits `delay` before a listener tries to accept again; returns at once
     // when the server stops listening.
@@ -196,8 +199,10 @@ private:
     int effectiveMaxConnections_ = 0;
     std::map<const TLmSocketHandle*, int> waitingPeers_;
     std::condition_variable listenerTurn_;
-    // Whether accepting is in a resource shortage episode.
+    // Whether accepting is in a resource shortage episode, and when (steady
+    // clock) an accept last failed for it.
     std::atomic<bool> acceptStalled_{false};
+    std::atomic<std::chrono::steady_clock::rep> lastShortage_{0};
 
     // Taken first when stopping; listener threads never take it.
     std::mutex listenersLock_;

@@ -46,6 +46,10 @@ inline constexpr int kReservedDescriptors = 64;
 // up to the longest pause, which also bounds how late it notices recovery.
 inline constexpr int kAcceptRetryDelayFirst = 25;
 inline constexpr int kAcceptRetryDelayLongest = 200;
+// A shortage has passed once accepting has gone this long without one. Near
+// the limit, connections that end let a few accepts through between
+// failures; those belong to the same shortage, and tell nothing of their own.
+inline constexpr int kAcceptRecoveryTime = 1000;
 
 // ---- Socket layer ---------------------------------------------------------------
 

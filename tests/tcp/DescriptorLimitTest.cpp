@@ -18,6 +18,8 @@
 #include "RawClient.h"
 #include "TcpTestUtil.h"
 #include "tcp/DescriptorLimit.h"
+#include "tcp/TLmServerIOHandlerSocket.h"
+#include "tcp/TLmStack.h"
 #include "tcp/TLmTCPServer.h"
 #include "tcp/TcpConstants.h"
 #include "tcp/TcpTexts.h"
@@ -125,8 +127,67 @@ protected:
 
     const OpenFilesLimitGuard limitGuard;
     EventLog log;
+    std::unique_ptr<TLmServerIOHandler> ioHandler;  // outlives the server
     TLmTCPServer server;
 };
+
+// Fails its first accepts with one socket error, then accepts as usual.
+class FailingAccepts : public TLmServerIOHandlerSocket {
+public:
+    FailingAccepts(int code, int failures) : code_(code), failures_(failures) {}
+
+    std::unique_ptr<TLmIOHandler> AcceptConnection(TLmSocketHandle& listening, TLmListenerThread* listener) override
+    {
+        if (failures_ == 0)
+            return TLmServerIOHandlerSocket::AcceptConnection(listening, listener);
+        --failures_;
+        failedAt.push_back(std::chrono::steady_clock::now());
+        TLmStack::ThrowSocketError(code_);
+    }
+
+    // Written by the listener only; read once it has accepted.
+    std::vector<std::chrono::steady_clock::time_point> failedAt;
+
+private:
+    const int code_;
+    int failures_;
+};
+
+TEST_F(DescriptorServerTest, OnlyShortagesOfDescriptorsOrMemoryPauseAcceptingAndAreToldOnce)
+{
+    constexpr int kFailures = 3;
+    const struct {
+        int code;
+        bool shortage;
+    } cases[] = {
+        {kWsaTooManyOpenFiles, true},
+        {kWsaNoBufferSpace, true},
+        {kWsaConnAborted, false},  // a client gone before its accept: reported each time, no pause
+    };
+    std::size_t served = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto* handler = new FailingAccepts(c.code, kFailures);
+        ioHandler.reset(handler);
+        server.SetIOHandler(handler);
+        server.SetActive(true);
+        RawClient client(Port());
+        ASSERT_TRUE(log.WaitFor("connect", ++served));
+
+        const std::string error = TLmStack::SocketErrorText(c.code);
+        const std::string paused = Format(tcp_texts::kAcceptPaused, {TLmStack::SocketErrorTableText(c.code)});
+        EXPECT_EQ(log.Count(paused), c.shortage ? 1u : 0u);
+        EXPECT_EQ(log.Count("listen exception: " + error), c.shortage ? 0u : std::size_t{kFailures});
+        if (c.shortage) {
+            // Pauses between the tries, longer each time.
+            const auto& at = handler->failedAt;
+            ASSERT_EQ(at.size(), std::size_t{kFailures});
+            EXPECT_GE(at[1] - at[0], std::chrono::milliseconds(kAcceptRetryDelayFirst));
+            EXPECT_GE(at[2] - at[1], std::chrono::milliseconds(2 * kAcceptRetryDelayFirst));
+        }
+        server.SetActive(false);
+    }
+}
 
 TEST_F(DescriptorServerTest, ActivationReadsTheLimitForTheCap)
 {
@@ -173,9 +234,22 @@ TEST_F(DescriptorServerTest, AcceptingPausesWithOneReportWhileDescriptorsRunOutA
 
     fillers.clear();
     ASSERT_TRUE(log.WaitFor("connect"));
-    // One report each for the whole episode, none as listen exceptions; the
-    // resumption is told before the connection's thread starts.
-    EXPECT_EQ(log.Entries(), (std::vector<std::string>{paused, std::string(tcp_texts::kAcceptResumed), "connect"}));
+    // The shortage counts as over once accepting has gone a while without
+    // one; the next connection after that tells so.
+    std::vector<std::unique_ptr<RawClient>> later;
+    EXPECT_TRUE(WaitUntil([&] {
+        later.push_back(std::make_unique<RawClient>(Port()));
+        std::this_thread::sleep_for(100ms);
+        return log.Count(std::string(tcp_texts::kAcceptResumed)) > 0;
+    }));
+    const std::vector<std::string> entries = log.Entries();
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[0], paused);
+    EXPECT_EQ(entries[1], "connect");
+    // One report each for the whole episode, none as listen exceptions.
+    EXPECT_EQ(log.Count(paused), 1u);
+    EXPECT_EQ(log.Count(std::string(tcp_texts::kAcceptResumed)), 1u);
+    EXPECT_EQ(log.Count("connect") + 2, entries.size()) << testing::PrintToString(entries);
 }
 
 }  // namespace

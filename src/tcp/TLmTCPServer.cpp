@@ -10,6 +10,7 @@
 #include "tcp/ELmException.h"
 #include "tcp/TLmServerIOHandlerSocket.h"
 #include "tcp/TLmThreadMgrDefault.h"
+#include "tcp/TcpTexts.h"
 #include "tcp/TextUtil.h"
 
 namespace lumarind {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -20,7 +20,6 @@
 #include "tcp/TLmSocketHandles.h"
 #include "tcp/TLmThreadMgr.h"
 #include "tcp/TcpConstants.h"
-#include "tcp/TcpTexts.h"
 
 namespace lumarind {
 

@@ -34,11 +34,12 @@ inline constexpr int kDefaultTerminateWaitTime = 5000;
 inline constexpr int kTerminateWaitCheckInterval = 250;
 // A listener looks at its stop state at least this often while it waits.
 inline constexpr int kListenerPollInterval = 100;
-// Descriptors kept out of the connection cap: each connection that sends a
-// file holds a second one while it sends, and the log, the listening sockets,
-// the settings and lock files, the standard streams and the window's own need
-// theirs. Beyond the cap connections are refused; without the reserve they
-// would make every other open fail.
+// Descriptors kept out of the connection cap, for what is not a connection:
+// the file a connection is sending (a second descriptor while it sends), the
+// log, the listening sockets, the settings and lock files, the standard
+// streams and the window's own. Connections beyond the cap are refused rather
+// than left to take the descriptors those need; should a burst of file sends
+// use up the reserve anyway, accepting pauses (below) until they end.
 inline constexpr int kReservedDescriptors = 64;
 // When accept fails for want of descriptors or memory, the listener waits
 // before it tries again (the pending connection keeps the socket readable, so

@@ -150,11 +150,14 @@ TEST_F(Descriptors, TheStartRaisesTheSoftLimitAndConnectionsBeyondWhatItAllowsAr
     // the program never runs out of descriptors.
     constexpr int kClients = kHardLimit + 50;
     constexpr std::size_t kRefused = kClients - (kHardLimit - kReservedDescriptors);
+    const std::size_t descriptorsBefore = openDescriptorsOf(lumarind->pid());
     openIdle(port, kClients);
     ASSERT_TRUE(WaitUntil([&] { return idleClosedByServer() >= kRefused; })) << idleClosedByServer();
     EXPECT_EQ(idleClosedByServer(), kRefused);
 
+    // Once the connections have ended, a new one is served.
     idle.clear();
+    EXPECT_TRUE(WaitUntil([&] { return openDescriptorsOf(lumarind->pid()) <= descriptorsBefore; }));
     EXPECT_NE(get(port, "/a.jpg").find("HTTP/1.1 200 OK\r\n"), std::string::npos);
     EXPECT_EQ(lumarind->output().find(kPausedLine), std::string::npos) << lumarind->output();
 }
@@ -168,7 +171,8 @@ TEST_F(Descriptors, RunningOutPausesAcceptingWithOneLogLineUntilDescriptorsFree)
     const pid_t pid = lumarind->pid();
     rlimit limit{};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &limit), 0);
-    limit.rlim_cur = openDescriptorsOf(pid) + 16;
+    const std::size_t descriptorsBefore = openDescriptorsOf(pid);
+    limit.rlim_cur = descriptorsBefore + 16;
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr), 0);
 
     openIdle(port, 64);
@@ -185,7 +189,11 @@ TEST_F(Descriptors, RunningOutPausesAcceptingWithOneLogLineUntilDescriptorsFree)
     EXPECT_LT(cpuUsed, wall / 4) << "over " << wall.count() << " ms";
     EXPECT_EQ(idleClosedByServer(), 0u);
 
+    // The queued connections, closed meanwhile, are accepted and ended once
+    // descriptors free; then a request gets its file again.
     idle.clear();
+    EXPECT_TRUE(WaitUntil([&] { return openDescriptorsOf(pid) <= descriptorsBefore; }))
+        << openDescriptorsOf(pid) << " descriptors, " << descriptorsBefore << " before";
     EXPECT_NE(get(port, "/a.jpg").find("HTTP/1.1 200 OK\r\n"), std::string::npos);
     // The shortage counts as over once accepting has gone a while without
     // one; a request after that tells so.

@@ -48,8 +48,8 @@ int EffectiveMaxConnections(int configured, std::optional<std::uint64_t> descrip
         return std::max(configured, 0);
     // A small limit keeps half of itself for connections rather than none.
     const std::uint64_t reserve = std::min<std::uint64_t>(kReservedDescriptors, *descriptorLimit / 2);
-    const std::uint64_t allowed = std::clamp<std::uint64_t>(*descriptorLimit - reserve, 1,
-                                                            static_cast<std::uint64_t>(std::numeric_limits<int>::max()));
+    constexpr auto kLargestCap = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    const std::uint64_t allowed = std::clamp<std::uint64_t>(*descriptorLimit - reserve, 1, kLargestCap);
     if (configured <= 0)
         return static_cast<int>(allowed);
     return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(configured), allowed));

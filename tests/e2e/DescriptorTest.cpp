@@ -144,7 +144,8 @@ TEST_F(Descriptors, TheStartRaisesTheSoftLimitAndConnectionsBeyondWhatItAllowsAr
 
     std::ifstream limits("/proc/" + std::to_string(lumarind->pid()) + "/limits");
     const std::string table((std::istreambuf_iterator<char>(limits)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(std::regex_search(table, std::regex(R"(Max open files +256 +256 )"))) << table;
+    const std::string limit = std::to_string(kHardLimit);
+    EXPECT_TRUE(std::regex_search(table, std::regex("Max open files +" + limit + " +" + limit + " "))) << table;
 
     // Beyond the cap connections are closed at once; the rest stay open and
     // the program never runs out of descriptors.
@@ -185,7 +186,8 @@ TEST_F(Descriptors, RunningOutPausesAcceptingWithOneLogLineUntilDescriptorsFree)
     const auto wallBefore = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(2s);
     const auto cpuUsed = cpuTimeOf(pid) - cpuBefore;
-    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wallBefore);
+    const auto wall =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wallBefore);
     EXPECT_LT(cpuUsed, wall / 4) << "over " << wall.count() << " ms";
     EXPECT_EQ(idleClosedByServer(), 0u);
 

@@ -73,7 +73,7 @@ public:
     // descriptor limit read at each activation allows (see
     // EffectiveMaxConnections in tcp/DescriptorLimit.h).
     int EffectiveMaxConnections() const;
-    // Written to a connection refused because of MaxConnections.
+    // Written to a connection refused because of the cap.
     TLmRFCReply MaxConnectionReply;
     // Written to every new connection.
     TLmRFCReply Greeting;
@@ -192,8 +192,8 @@ private:
     mutable std::mutex peerThreadsLock_;
     std::condition_variable peerThreadsChanged_;
     std::vector<TLmPeerThread*> PeerThreads;
-    // Under the same lock: whether the bindings take connections, and how
-    // many peer threads wait in accept on each binding.
+    // Under the same lock: whether the bindings take connections, the cap in
+    // force, and how many peer threads wait in accept on each binding.
     bool listening_ = false;
     int effectiveMaxConnections_ = 0;
     std::map<const TLmSocketHandle*, int> waitingPeers_;

@@ -50,6 +50,7 @@ TfmHTTPServerMain::TfmHTTPServerMain(UserInterface& ui, std::string settingsFile
                                     const std::string&) { log_.AddLogLine(std::string(texts::kCommandOther) + command); };
     server_.OnConnect = [this](TLmPeerThread&) { log_.AddLogLine(texts::kUserLoggedIn); };
     server_.OnDisconnect = [this](TLmPeerThread&) { log_.AddLogLine(texts::kUserLoggedOut); };
+    server_.OnListenStatus = [this](std::string_view text) { log_.AddLogLine(text); };
     server_.OnSessionStart = [this](TLmHTTPSession& session) { sessionLog_.HTTPServerSessionStart(session); };
     server_.OnSessionEnd = [this](TLmHTTPSession& session) { sessionLog_.HTTPServerSessionEnd(session); };
     showSwitchState();

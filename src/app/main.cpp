@@ -5,10 +5,13 @@
 #include "app/HeadlessProgram.h"
 #include "app/ProgramOptions.h"
 #include "app/WindowModule.h"
+#include "tcp/DescriptorLimit.h"
 
 int main(int argc, char** argv)
 {
     using namespace lumarind;
+    // Before any server starts: its connection cap follows the limit.
+    RaiseOpenFilesLimit();
     ProgramOptions options;
     try {
         options = ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));

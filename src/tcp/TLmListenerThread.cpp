@@ -1,13 +1,27 @@
 #include "tcp/TLmListenerThread.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "tcp/ELmException.h"
 #include "tcp/TLmPeerThread.h"
 #include "tcp/TLmTCPServer.h"
+#include "tcp/TcpConstants.h"
 #include "tcp/TcpTexts.h"
 
 namespace lumarind {
+
+namespace {
+
+// Failures that end by themselves once connections close and free what they
+// hold; the pending connection waits meanwhile.
+bool IsResourceShortage(int code)
+{
+    return code == kWsaTooManyOpenFiles || code == kWsaNoBufferSpace;
+}
+
+}  // namespace
 
 TLmListenerThread::TLmListenerThread(TLmTCPServer* server, std::shared_ptr<TLmSocketHandle> binding)
     : server_(server), binding_(std::move(binding))
@@ -28,6 +42,8 @@ void TLmListenerThread::RunStep()
                 RequestStop();
                 return;
             }
+            retryDelay_ = 0;
+            server_->AcceptResumed();
             TLmThread* thread = server_->ThreadMgr()->AcquireThread();
             peer = dynamic_cast<TLmPeerThread*>(thread);
             if (peer == nullptr) {
@@ -52,11 +68,25 @@ void TLmListenerThread::RunStep()
             // A thread that holds the connection takes it along.
             if (peer != nullptr)
                 server_->ThreadMgr()->ReturnThread(peer);
+            const auto* socketError = dynamic_cast<const ELmSocketError*>(&exception);
+            if (socketError != nullptr && IsResourceShortage(socketError->SocketErrorCode())) {
+                PauseAccepting(socketError->SocketErrorCode());
+                return;
+            }
             if (server_->OnListenException)
                 server_->OnListenException(*this, exception);
             return;
         }
     }
+}
+
+void TLmListenerThread::PauseAccepting(int code)
+{
+    if (server_->AcceptStalled(code) || retryDelay_ == 0)
+        retryDelay_ = kAcceptRetryDelayFirst;
+    else
+        retryDelay_ = std::min(2 * retryDelay_, kAcceptRetryDelayLongest);
+    server_->AwaitAcceptRetry(std::chrono::milliseconds(retryDelay_));
 }
 
 void TLmListenerThread::AwaitTurn() const

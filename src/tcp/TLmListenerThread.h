@@ -24,11 +24,18 @@ public:
     bool HasTurn() const;
 
 protected:
-    // Accepts at most one connection; exceptions go to OnListenException.
+    // Accepts at most one connection; exceptions go to OnListenException,
+    // except a shortage of descriptors or memory, after which it pauses.
     void RunStep() override;
     void FinishRun() override;
 
 private:
+    // An accept failed with a resource shortage: tells the server, and waits
+    // before the next try, longer each time the shortage lasts.
+    void PauseAccepting(int code);
+
+    // Pause before the next try while a shortage lasts; 0 otherwise.
+    int retryDelay_ = 0;
     TLmTCPServer* const server_;
     const std::shared_ptr<TLmSocketHandle> binding_;
 };

@@ -550,14 +550,19 @@ int TLmStack::SocketErrorCodeOf(int errnoValue)
     }
 }
 
-std::string TLmStack::SocketErrorText(int code)
+std::string_view TLmStack::SocketErrorTableText(int code)
 {
     std::string_view text;
     for (const auto& entry : tcp_texts::kSocketErrorTexts) {
         if (entry.code == code)
             text = entry.text;
     }
-    return Format(tcp_texts::kSocketError, {code, text});
+    return text;
+}
+
+std::string TLmStack::SocketErrorText(int code)
+{
+    return Format(tcp_texts::kSocketError, {code, SocketErrorTableText(code)});
 }
 
 bool TLmStack::CheckSocketResult(long result, std::initializer_list<int> ignored)

@@ -89,6 +89,8 @@ public:
     static int LastSocketError();
     static int SocketErrorCodeOf(int errnoValue);
     static std::string SocketErrorText(int code);
+    // The error table's text of the number alone ("Too many open files.").
+    static std::string_view SocketErrorTableText(int code);
     // false when result is not -1; true when the failure's number is one of
     // `ignored`; otherwise raises ELmSocketError.
     static bool CheckSocketResult(long result, std::initializer_list<int> ignored = {});

@@ -6,9 +6,12 @@
 #include <chrono>
 #include <thread>
 
+#include "tcp/DescriptorLimit.h"
 #include "tcp/ELmException.h"
 #include "tcp/TLmServerIOHandlerSocket.h"
 #include "tcp/TLmThreadMgrDefault.h"
+#include "tcp/TcpTexts.h"
+#include "tcp/TextUtil.h"
 
 namespace lumarind {
 
@@ -100,7 +103,9 @@ void TLmTCPServer::Activate()
         {
             const std::lock_guard peersLock(peerThreadsLock_);
             listening_ = true;
+            effectiveMaxConnections_ = lumarind::EffectiveMaxConnections(MaxConnections, OpenFilesLimit());
         }
+        acceptStalled_ = false;
         for (std::size_t i = 0; i < bindings_.Count(); ++i) {
             bindings_[i].ListenBinding(ListenQueue);
             Listeners.push_back(MakeThread<TLmListenerThread>(this, bindings_.Item(i)));
@@ -202,6 +207,12 @@ int TLmTCPServer::MaxWaitingPeers()
     return count;
 }
 
+int TLmTCPServer::EffectiveMaxConnections() const
+{
+    const std::lock_guard lock(peerThreadsLock_);
+    return effectiveMaxConnections_;
+}
+
 std::size_t TLmTCPServer::WaitingPeerCount() const
 {
     const std::lock_guard lock(peerThreadsLock_);
@@ -258,6 +269,8 @@ bool TLmTCPServer::TakeNextConnection(TLmPeerThread& thread)
         } catch (const std::exception&) {
             // The listener meets the same failure and reports it.
         }
+        if (connection)
+            AcceptResumed();
         bool refused = false;
         {
             const std::lock_guard lock(peerThreadsLock_);
@@ -298,6 +311,37 @@ bool TLmTCPServer::ListenerHasTurn(const TLmSocketHandle& binding) const
 {
     const std::lock_guard lock(peerThreadsLock_);
     return IsListenersTurn(binding);
+}
+
+bool TLmTCPServer::AcceptStalled(int code)
+{
+    lastShortage_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    if (acceptStalled_.exchange(true))
+        return false;
+    ReportListenStatus(Format(tcp_texts::kAcceptPaused, {TLmStack::SocketErrorTableText(code)}));
+    return true;
+}
+
+void TLmTCPServer::EndAcceptStall()
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point last{Clock::duration(lastShortage_.load())};
+    if (Clock::now() - last < std::chrono::milliseconds(kAcceptRecoveryTime))
+        return;
+    if (acceptStalled_.exchange(false))
+        ReportListenStatus(tcp_texts::kAcceptResumed);
+}
+
+void TLmTCPServer::ReportListenStatus(std::string_view text)
+{
+    if (OnListenStatus)
+        OnListenStatus(text);
+}
+
+void TLmTCPServer::AwaitAcceptRetry(std::chrono::milliseconds delay)
+{
+    std::unique_lock lock(peerThreadsLock_);
+    listenerTurn_.wait_for(lock, delay, [this] { return !listening_; });
 }
 
 void TLmTCPServer::RefuseConnection(TLmTCPServerConnection& connection)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "tcp/TLmComponent.h"
@@ -28,6 +30,7 @@ enum class TLmReuseSocket { rsOSDependent, rsTrue, rsFalse };
 using TLmServerThreadEvent = std::function<void(TLmPeerThread& AThread)>;
 using TLmServerThreadExceptionEvent = std::function<void(TLmPeerThread& AThread, const std::exception& AException)>;
 using TLmListenExceptionEvent = std::function<void(TLmListenerThread& AThread, const std::exception& AException)>;
+using TLmListenStatusEvent = std::function<void(std::string_view AText)>;
 
 // Listens on its bindings, one listener thread per binding, and serves every
 // accepted connection on a peer thread of its own.
@@ -66,7 +69,11 @@ public:
 
     int ListenQueue = kDefaultListenQueue;
     int MaxConnections = 0;  // 0 = unlimited
-    // Written to a connection refused because of MaxConnections.
+    // The cap in force while active: MaxConnections, lowered to what the
+    // descriptor limit read at each activation allows (see
+    // EffectiveMaxConnections in tcp/DescriptorLimit.h).
+    int EffectiveMaxConnections() const;
+    // Written to a connection refused because of the cap.
     TLmRFCReply MaxConnectionReply;
     // Written to every new connection.
     TLmRFCReply Greeting;
@@ -87,6 +94,13 @@ public:
     TLmServerThreadEvent OnDisconnect;
     TLmServerThreadExceptionEvent OnException;
     TLmListenExceptionEvent OnListenException;
+    // Accepting failed for want of descriptors or memory, and the listeners
+    // now pause between tries (AText says why and that new connections
+    // wait); later, at the first connection accepted kAcceptRecoveryTime
+    // after the last such failure, AText says it works again. Raised once
+    // each per episode, on a listener or peer thread; failed accepts of the
+    // episode do not reach OnListenException.
+    TLmListenStatusEvent OnListenStatus;
 
     std::size_t PeerThreadCount() const;
     // Peer threads waiting in accept for their next connection.
@@ -141,11 +155,26 @@ private:
     // From a listener: waits while peer threads wait on its binding.
     void AwaitListenerTurn(const TLmSocketHandle& binding);
     bool ListenerHasTurn(const TLmSocketHandle& binding) const;
+    // An accept failed with `code`, one of the resource shortages: true when
+    // this starts an episode (and OnListenStatus has told it).
+    bool AcceptStalled(int code);
+    // A connection was accepted: ends an episode, telling it, once the last
+    // shortage is kAcceptRecoveryTime past.
+    void AcceptResumed()
+    {
+        if (acceptStalled_.load(std::memory_order_relaxed))
+            EndAcceptStall();
+    }
+    void EndAcceptStall();
+    void ReportListenStatus(std::string_view text);
+    // Waits `delay` before a listener tries to accept again; returns at once
+    // when the server stops listening.
+    void AwaitAcceptRetry(std::chrono::milliseconds delay);
     // These three expect PeerThreads' lock to be held.
     bool PeersGone() const { return PeerThreads.empty() && waitingPeers_.empty(); }
     bool AtMaxConnections() const
     {
-        return MaxConnections > 0 && PeerThreads.size() >= static_cast<std::size_t>(MaxConnections);
+        return effectiveMaxConnections_ > 0 && PeerThreads.size() >= static_cast<std::size_t>(effectiveMaxConnections_);
     }
     bool IsListenersTurn(const TLmSocketHandle& binding) const
     {
@@ -163,11 +192,16 @@ private:
     mutable std::mutex peerThreadsLock_;
     std::condition_variable peerThreadsChanged_;
     std::vector<TLmPeerThread*> PeerThreads;
-    // Under the same lock: whether the bindings take connections, and how
-    // many peer threads wait in accept on each binding.
+    // Under the same lock: whether the bindings take connections, the cap in
+    // force, and how many peer threads wait in accept on each binding.
     bool listening_ = false;
+    int effectiveMaxConnections_ = 0;
     std::map<const TLmSocketHandle*, int> waitingPeers_;
     std::condition_variable listenerTurn_;
+    // Whether accepting is in a resource shortage episode, and when (steady
+    // clock) an accept last failed for it.
+    std::atomic<bool> acceptStalled_{false};
+    std::atomic<std::chrono::steady_clock::rep> lastShortage_{0};
 
     // Taken first when stopping; listener threads never take it.
     std::mutex listenersLock_;

@@ -34,6 +34,23 @@ inline constexpr int kDefaultTerminateWaitTime = 5000;
 inline constexpr int kTerminateWaitCheckInterval = 250;
 // A listener looks at its stop state at least this often while it waits.
 inline constexpr int kListenerPollInterval = 100;
+// Descriptors kept out of the connection cap, for what is not a connection:
+// the file a connection is sending (a second descriptor while it sends), the
+// log, the listening sockets, the settings and lock files, the standard
+// streams and the window's own. Connections beyond the cap are refused rather
+// than left to take the descriptors those need; should a burst of file sends
+// use up the reserve anyway, accepting pauses (below) until they end.
+inline constexpr int kReservedDescriptors = 64;
+// When accept fails for want of descriptors or memory, the listener waits
+// before it tries again (the pending connection keeps the socket readable, so
+// without a pause it would spin): first this long, doubling on each failure
+// up to the longest pause, which also bounds how late it notices recovery.
+inline constexpr int kAcceptRetryDelayFirst = 25;
+inline constexpr int kAcceptRetryDelayLongest = 200;
+// A shortage has passed once accepting has gone this long without one. Near
+// the limit, connections that end let a few accepts through between
+// failures; those belong to the same shortage, and tell nothing of their own.
+inline constexpr int kAcceptRecoveryTime = 1000;
 
 // ---- Socket layer ---------------------------------------------------------------
 
@@ -66,10 +83,12 @@ inline constexpr std::size_t kThreadPoolSize = 128;
 // errno the platform gave.
 
 inline constexpr int kWsaInterrupted = 10004;      // EINTR
+inline constexpr int kWsaTooManyOpenFiles = 10024; // EMFILE, ENFILE
 inline constexpr int kWsaNotSocket = 10038;        // operation on a closed socket
 inline constexpr int kWsaAddressInUse = 10048;     // EADDRINUSE
 inline constexpr int kWsaConnAborted = 10053;      // ECONNABORTED
 inline constexpr int kWsaConnReset = 10054;        // ECONNRESET
+inline constexpr int kWsaNoBufferSpace = 10055;    // ENOBUFS, ENOMEM
 inline constexpr int kWsaShutdown = 10058;         // send or receive after the socket was closed
 inline constexpr int kWsaHostNotFound = 11001;     // name look-up failed
 

@@ -105,5 +105,9 @@ inline constexpr std::string_view kThreadClassNotSpecified = "Thread Class Not S
 inline constexpr std::string_view kNoExecuteSpecified = "No execute handler found.";
 inline constexpr std::string_view kTerminateThreadTimeout = "Terminate Thread Timeout";
 inline constexpr std::string_view kNotAPeerThread = "Thread Class is not a peer thread.";
+// Told once when accepting stops for want of descriptors or memory (%s is the
+// socket error's text, "Too many open files."), once when it works again.
+inline constexpr std::string_view kAcceptPaused = "%s New connections wait until some close.";
+inline constexpr std::string_view kAcceptResumed = "New connections are accepted again.";
 
 }  // namespace lumarind::tcp_texts

@@ -25,6 +25,7 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    pid_t pid() const { return pid_; }
     void signal(int number) const;
     // The exit status once the program has ended, or nothing by the deadline.
     std::optional<int> waitForExit(std::chrono::milliseconds deadline);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <sstream>
 
 #include "http/BasicAuth.h"
@@ -323,10 +324,15 @@ bool TLmCustomHTTPServer::ServeRequest(TLmPeerThread& thread)
 {
     TLmTCPServerConnection& connection = *thread.PeerConnection();
     connection.SetReadDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(RequestTimeout));
-    std::string requestLine = connection.ReadLine();
+    std::string requestLine;
+    try {
+        requestLine = connection.ReadLine();
+    } catch (const ELmReadLnMaxLineLengthExceeded&) {
+        AnswerAndRethrow(thread, kStatusBadRequest, false, std::current_exception());
+    }
     const auto lastBlank = requestLine.rfind(' ');
     if (lastBlank == std::string::npos)
-        throw ELmHTTPErrorParsingCommand();
+        AnswerAndRethrow(thread, kStatusBadRequest, false, std::make_exception_ptr(ELmHTTPErrorParsingCommand()));
     const std::string version = requestLine.substr(lastBlank + 1);
     std::string target = requestLine.substr(0, lastBlank);
     const std::string command = UpperCase(CutToken(target, " "));
@@ -342,19 +348,25 @@ bool TLmCustomHTTPServer::ServeRequest(TLmPeerThread& thread)
     request.RequestLine = std::move(requestLine);
     request.RemoteAddress = remoteAddressOf(connection);
     request.Command = command;
+    const bool headerOnly = command == "HEAD";
     std::size_t headerBytes = 0;
-    connection.ReadLinesUntil(
-        [&](std::string&& line) {
-            headerBytes += line.size();
-            if (request.HeaderLines.size() == kMaxHeaderLines || headerBytes > kMaxHeaderBytes)
-                throw ELmHTTPServerError(std::string(kErrHeaderTooLarge));
-            request.HeaderLines.add(std::move(line));
-        },
-        "", true);
+    try {
+        connection.ReadLinesUntil(
+            [&](std::string&& line) {
+                headerBytes += line.size();
+                if (request.HeaderLines.size() == kMaxHeaderLines || headerBytes > kMaxHeaderBytes)
+                    throw ELmHTTPServerError(std::string(kErrHeaderTooLarge));
+                request.HeaderLines.add(std::move(line));
+            },
+            "", true);
+    } catch (const ELmReadLnMaxLineLengthExceeded&) {
+        AnswerAndRethrow(thread, kStatusBadRequest, headerOnly, std::current_exception());
+    } catch (const ELmHTTPServerError&) {
+        AnswerAndRethrow(thread, kStatusBadRequest, headerOnly, std::current_exception());
+    }
     connection.SetReadDeadline(std::nullopt);
     request.ParseHeaderLines();
 
-    const bool headerOnly = command == "HEAD";
     if (const std::int32_t refusal = BodyFramingStatus(request, command)) {
         AnswerAndClose(thread, refusal, headerOnly);
         return true;
@@ -433,6 +445,15 @@ void TLmCustomHTTPServer::ReadBody(TLmPeerThread& thread, TLmHTTPRequestInfo& re
     // query, so that a large upload is not held twice.
     if (isFormBody(request))
         request.RawParams = request.BodyText;
+}
+
+// A request whose line or header cannot be read still gets an answer; the
+// failure then goes on to the peer thread as before.
+void TLmCustomHTTPServer::AnswerAndRethrow(TLmPeerThread& thread, std::int32_t status, bool headerOnly,
+                                           std::exception_ptr failure)
+{
+    AnswerAndClose(thread, status, headerOnly);
+    std::rethrow_exception(failure);
 }
 
 void TLmCustomHTTPServer::AnswerAndClose(TLmPeerThread& thread, std::int32_t status, bool headerOnly)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -113,6 +114,9 @@ private:
     // Sends the engine's own error page and closes the connection; the
     // request's remaining bytes stay unread.
     void AnswerAndClose(TLmPeerThread& thread, std::int32_t status, bool headerOnly);
+    // Answers, closes, then raises the failure that made the request unreadable.
+    [[noreturn]] void AnswerAndRethrow(TLmPeerThread& thread, std::int32_t status, bool headerOnly,
+                                       std::exception_ptr failure);
     void StartSessions();
     void StopSessions();
 

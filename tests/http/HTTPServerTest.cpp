@@ -35,6 +35,10 @@ using namespace std::chrono_literals;
 // What the handler answers when it leaves the response as it got it.
 constexpr std::string_view kEmptyAnswer =
     "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html\r\nServer: Lumarind/1.00\r\n\r\n";
+// What the engine answers to a request line or header it cannot read.
+constexpr std::string_view kBadRequestAnswer =
+    "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Type: text/html\r\nContent-Length: 79\r\n"
+    "Server: Lumarind/1.00\r\n\r\n<html><head><title>Error</title></head><body><h1>Bad Request</h1></body></html>";
 
 // What OnCommandGet saw of one request.
 struct Seen {
@@ -277,7 +281,7 @@ TEST_F(HTTPServerTest, BasicCredentialsAreDecodedAndOthersReachTheHandlerMarkedU
     }
 }
 
-TEST_F(HTTPServerTest, ClosesAnOverLongRequestLineWithoutReply)
+TEST_F(HTTPServerTest, AnswersAnOverLongRequestLine400AndCloses)
 {
     // Bytes before the LF, CR included; 16384 is the longest line read.
     const auto requestLine = [](std::size_t length) {
@@ -288,12 +292,12 @@ TEST_F(HTTPServerTest, ClosesAnOverLongRequestLineWithoutReply)
     EXPECT_EQ(Exchange(requestLine(16384) + "\n\r\n"), kEmptyAnswer);
     EXPECT_EQ(TakeSeen().size(), 1u);
 
-    EXPECT_EQ(Exchange(requestLine(16385) + "\n\r\n"), "");
+    EXPECT_EQ(Exchange(requestLine(16385) + "\n\r\n"), kBadRequestAnswer);
     // Without any LF the line is refused as soon as it is too long, not when
     // the client gives up.
     RawClient client(port);
     client.Send(requestLine(16385));
-    EXPECT_EQ(client.ReadAll(), "");
+    EXPECT_EQ(client.ReadAll(), kBadRequestAnswer);
     EXPECT_TRUE(TakeSeen().empty());
 }
 
@@ -431,7 +435,7 @@ TEST_F(HTTPServerTest, LimitsTheHeaderLinesAndBytesOfARequest)
             request += line + std::string(c.lineLength - line.size(), 'v') + "\r\n";
         }
         request += "\r\n";
-        EXPECT_EQ(Exchange(request), c.answered ? kEmptyAnswer : "");
+        EXPECT_EQ(Exchange(request), c.answered ? kEmptyAnswer : kBadRequestAnswer);
         EXPECT_EQ(TakeSeen().size(), c.answered ? 1u : 0u);
     }
 }

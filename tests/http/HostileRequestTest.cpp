@@ -34,6 +34,14 @@ using namespace std::chrono_literals;
 // within it, one that waits for a body or a time-out does not.
 constexpr auto kAtOnce = 5s;
 
+std::string repeated(std::string_view text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 std::string EngineAnswer(std::int32_t status)
 {
     const std::string text(StatusTextOf(status));
@@ -153,6 +161,11 @@ TEST_F(HostileRequestTest, WhatTheEngineCannotServeIsAnsweredAtOnceAndReachesThe
         {"chunked", "POST /f HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
         {"chunked beside a length", "POST /f HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n", 501},
         {"over the body limit", "POST /f HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n", 413},
+        {"request line without a blank", "GARBAGE\r\n\r\n", 400},
+        {"empty request line", "\r\n\r\n", 400},
+        {"request line over the longest", "GET /" + std::string(17000, 'a') + " HTTP/1.1\r\n\r\n", 400},
+        {"header line over the longest", "GET / HTTP/1.1\r\nX: " + std::string(17000, 'v') + "\r\n\r\n", 400},
+        {"more header lines than allowed", "GET / HTTP/1.1\r\n" + repeated("X: y\r\n", 101) + "\r\n", 400},
     };
     // More than the connection's buffers take in: closing over these unread
     // bytes at once would reset the connection and lose the answer.

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "ChildProcess.h"
+#include "HeadlessFixture.h"
 #include "RawClient.h"
 #include "TempDir.h"
 
@@ -45,14 +46,7 @@ protected:
 
     static int listeningPort(ChildProcess& lumarind)
     {
-        const std::regex listening(R"(Listening for HTTP connections on 0\.0\.0\.0:(\d+)\.)");
-        std::smatch match;
-        std::string output;
-        EXPECT_TRUE(WaitUntil([&] {
-            output = lumarind.output();
-            return std::regex_search(output, match, listening);
-        })) << output;
-        return match.empty() ? 0 : std::stoi(match[1]);
+        return test::ListeningPort(lumarind);
     }
 
     TempDir dir;

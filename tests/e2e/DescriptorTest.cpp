@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "HeadlessFixture.h"
 #include "RawClient.h"
 #include "TempDir.h"
 #include "tcp/TcpConstants.h"
@@ -92,14 +93,7 @@ protected:
                                                   (programDir / "lumarind").string(), "--headless", "--root",
                                                   album.string(), "--port", "0"},
                          std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir.str()});
-        const std::regex listening(R"(Listening for HTTP connections on 0\.0\.0\.0:(\d+)\.)");
-        std::smatch match;
-        std::string output;
-        EXPECT_TRUE(WaitUntil([&] {
-            output = lumarind->output();
-            return std::regex_search(output, match, listening);
-        })) << output;
-        return match.empty() ? 0 : std::stoi(match[1]);
+        return test::ListeningPort(*lumarind);
     }
 
     void openIdle(int port, int count)

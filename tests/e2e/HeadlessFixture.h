@@ -5,15 +5,32 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 
 namespace lumarind::test {
 
 inline const std::vector<std::string> kAlbumFiles = {"config.xml", "index.html",    "Movie.html",    "main.swf",
                                                      "pre.swf",    "movielist.xml", "flashobject.js"};
+
+// The port the program says it listens on, once it has said so; 0 (and a
+// failed expectation) when it does not say so in time.
+inline int ListeningPort(ChildProcess& program)
+{
+    const std::regex listening(R"(Listening for HTTP connections on 0\.0\.0\.0:(\d+)\.)");
+    std::smatch match;
+    std::string output;
+    EXPECT_TRUE(WaitUntil([&] {
+        output = program.output();
+        return std::regex_search(output, match, listening);
+    })) << output;
+    return match.empty() ? 0 : std::stoi(match[1]);
+}
 
 class HeadlessFixture : public testing::Test {
 protected:

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "HeadlessFixture.h"
 #include "RawClient.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
@@ -73,14 +74,8 @@ protected:
         lumarind.emplace((programDir / "lumarind").string(),
                          std::vector<std::string>{"--headless", "--root", album.string(), "--port", "0"},
                          std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir.str()});
-        const std::regex listening(R"(Listening for HTTP connections on 0\.0\.0\.0:(\d+)\.)");
-        std::smatch match;
-        std::string output;
-        ASSERT_TRUE(WaitUntil([&] {
-            output = lumarind->output();
-            return std::regex_search(output, match, listening);
-        })) << output;
-        port = std::stoi(match[1]);
+        port = test::ListeningPort(*lumarind);
+        ASSERT_NE(port, 0);
     }
 
     void stop()

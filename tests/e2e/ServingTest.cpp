@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "ChildProcess.h"
+#include "HeadlessFixture.h"
 #include "TempDir.h"
 
 namespace lumarind {
@@ -51,14 +52,7 @@ protected:
         lumarind.emplace((programDir / "lumarind").string(),
                          std::vector<std::string>{"--headless", "--root", album.string(), "--port", "0"},
                          std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir.str()});
-        const std::regex listening(R"(Listening for HTTP connections on 0\.0\.0\.0:(\d+)\.)");
-        std::smatch match;
-        std::string output;
-        EXPECT_TRUE(WaitUntil([&] {
-            output = lumarind->output();
-            return std::regex_search(output, match, listening);
-        })) << output;
-        return match.empty() ? 0 : std::stoi(match[1]);
+        return test::ListeningPort(*lumarind);
     }
 
     Fetched fetch(int port, const std::string& path, const std::vector<std::string>& options = {})

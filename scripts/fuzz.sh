@@ -9,10 +9,14 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 build=${LUMARIND_FUZZ_BUILD_DIR:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DLUMARIND_FUZZ=ON >/dev/null
-cmake --build "$build" --target FuzzRequest FuzzIni
+cmake --build "$build" --target FuzzRequest FuzzIni FuzzEntry
 mkdir -p "$build/findings"
-for target in FuzzRequest FuzzIni; do
-  seeds=tests/fuzz/corpus/$( [ $target = FuzzRequest ] && echo request || echo ini )
+for target in FuzzRequest FuzzIni FuzzEntry; do
+  case $target in
+    FuzzRequest) seeds=tests/fuzz/corpus/request ;;
+    FuzzIni) seeds=tests/fuzz/corpus/ini ;;
+    FuzzEntry) seeds=tests/fuzz/corpus/entry ;;
+  esac
   corpus=$build/corpus/$target
   mkdir -p "$corpus"
   echo "== $target for $seconds s"

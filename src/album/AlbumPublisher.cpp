@@ -125,8 +125,11 @@ void AlbumPublisher::WriteProfile()
 
 void AlbumPublisher::WriteIndexPage()
 {
-    indexLines_[kIndexHeadingLine] = settings_.title;
-    indexLines_[kIndexTitleLine] = "<title>" + settings_.title + "</title>";
+    // The title is UTF-8 as typed, which the page declares; escaped, it shows
+    // exactly as typed instead of turning into markup.
+    const std::string title = EscapeMarkup(settings_.title);
+    indexLines_[kIndexHeadingLine] = title;
+    indexLines_[kIndexTitleLine] = "<title>" + title + "</title>";
     WriteTextLines(TargetFile(albumRoot(), texts::kIndexFile), indexLines_);
 }
 

@@ -7,6 +7,7 @@
 
 #include "album/FileIO.h"
 #include "app/AppTexts.h"
+#include "app/ConfigHome.h"
 #include "app/IniFile.h"
 #include "app/ProgramPaths.h"
 #include "tcp/TextUtil.h"
@@ -15,13 +16,63 @@ namespace lumarind {
 
 namespace {
 constexpr std::string_view kDefaultConfigDirs = "/etc/xdg";
+constexpr std::string_view kAutostartFolder = "/autostart";
 constexpr std::string_view kDesktopSection = "Desktop Entry";
 constexpr std::string_view kExecKey = "Exec";
+constexpr std::string_view kHiddenKey = "Hidden";
+constexpr std::string_view kTrue = "true";
+
+// What one entry tells the desktop at login.
+struct EntryState {
+    bool present = false;
+    bool starts = false;
+    std::string exec;
+};
+
+EntryState readEntry(const IniFile& entry)
+{
+    std::string exec = entry.ReadString(kDesktopSection, kExecKey, "");
+    const bool hidden = entry.ReadString(kDesktopSection, kHiddenKey, "") == kTrue;
+    return {true, !hidden && !exec.empty(), std::move(exec)};
+}
+
+EntryState readEntry(const std::string& file)
+{
+    if (::access(file.c_str(), F_OK) != 0)
+        return {};
+    return readEntry(IniFile(file));
+}
+
+std::string entryText(const std::string& exec, bool hidden)
+{
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Lumarind\n"
+           "Comment=Personal photo-album web server\n"
+           "Exec=" + exec + "\n"
+           "Terminal=false\n" +
+           (hidden ? "Hidden=true\n" : "");
+}
+
+// Writes the entry, its folder made when missing; false when refused.
+bool writeEntry(const std::string& folder, const std::string& file, const std::string& text)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    try {
+        ReplaceFile(file, std::span<const char>(text));
+        return true;
+    } catch (const ECreateFileError&) {
+        return false;
+    }
+}
 }  // namespace
 
-AutostartEntry::AutostartEntry(std::string autostartFolder, std::string programFile)
-    : folder_(std::move(autostartFolder)),
+AutostartEntry::AutostartEntry(std::string machineFolder, std::string programFile, std::string userFolder)
+    : folder_(std::move(machineFolder)),
       file_(folder_ + "/" + std::string(app_texts::kAutostartFileName)),
+      userFolder_(std::move(userFolder)),
+      userFile_(userFolder_.empty() ? "" : userFolder_ + "/" + std::string(app_texts::kAutostartFileName)),
       programFile_(std::move(programFile))
 {
 }
@@ -32,11 +83,14 @@ AutostartEntry AutostartEntry::ForThisProgram()
     std::string first = dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : "";
     if (first.empty())
         first = kDefaultConfigDirs;
-    return AutostartEntry(first + "/autostart", ProgramFile());
+    const std::string configHome = ConfigHome();
+    return AutostartEntry(first + std::string(kAutostartFolder), ProgramFile(),
+                          configHome.empty() ? "" : configHome + std::string(kAutostartFolder));
 }
 
-// Creates the folder when missing; false when the user may not change it.
-bool AutostartEntry::openForWriting() const
+// Creates the machine's folder when missing, as opening its entry always has;
+// false when the user may not change the entry.
+bool AutostartEntry::machineChangeable() const
 {
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
@@ -47,29 +101,41 @@ bool AutostartEntry::openForWriting() const
 
 bool AutostartEntry::Read() const
 {
-    return openForWriting() && !IniFile(file_).ReadString(kDesktopSection, kExecKey, "").empty();
+    machineChangeable();
+    // The desktop reads the user's entry in place of the machine's.
+    if (const EntryState user = userFile_.empty() ? EntryState{} : readEntry(userFile_); user.present)
+        return user.starts;
+    return readEntry(file_).starts;
 }
 
 void AutostartEntry::Write(bool ticked) const
 {
-    if (!ticked) {
-        ::unlink(file_.c_str());
-        return;
+    const std::string exec = ExecValue(programFile_);
+    bool stored = true;
+    if (userFile_.empty() || machineChangeable()) {
+        if (ticked)
+            stored = writeEntry(folder_, file_, entryText(exec, false));
+        else
+            ::unlink(file_.c_str());
+        // A user's entry of the same name would override this one at login.
+        if (stored && !userFile_.empty())
+            ::unlink(userFile_.c_str());
+    } else {
+        // The user's entry is written only where the machine's does not
+        // already do what the box says. A machine entry the user may not
+        // delete is stopped for this user by a hidden entry of their own, so
+        // that an unticked box is true at the next login.
+        const EntryState machine = readEntry(file_);
+        // This program's command, read back as the machine's entry is read.
+        const bool machineStartsThis =
+            machine.starts && machine.exec == readEntry(IniFile({}, entryText(exec, false))).exec;
+        if (ticked ? machineStartsThis : !machine.starts)
+            ::unlink(userFile_.c_str());
+        else
+            stored = writeEntry(userFolder_, userFile_, entryText(exec, !ticked));
     }
-    const std::string entry = "[Desktop Entry]\n"
-                              "Type=Application\n"
-                              "Name=Lumarind\n"
-                              "Comment=Personal photo-album web server\n"
-                              "Exec=" + ExecValue(programFile_) + "\n"
-                              "Terminal=false\n";
-    const EAutostartException refused(Format(app_texts::kFailedToSetData, {app_texts::kRunValueName}));
-    if (!openForWriting())
-        throw refused;
-    try {
-        ReplaceFile(file_, std::span<const char>(entry));
-    } catch (const ECreateFileError&) {
-        throw refused;
-    }
+    if (!stored || Read() != ticked)
+        throw EAutostartException(Format(app_texts::kFailedToSetData, {app_texts::kRunValueName}));
 }
 
 std::string AutostartEntry::ExecValue(const std::string& programFile)

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "album/AlbumFiles.h"
 #include "app/AppTexts.h"
+#include "app/ConfigHome.h"
 
 namespace lumarind {
 
@@ -35,12 +35,8 @@ std::string SettingsFileFor(const std::string& programFolder)
 {
     if (::access(programFolder.c_str(), W_OK) == 0)
         return TargetFile(programFolder, app_texts::kSettingsFileName);
-    std::string configHome;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        configHome = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        configHome = std::string(home) + "/.config";
-    else
+    const std::string configHome = ConfigHome();
+    if (configHome.empty())
         return TargetFile(programFolder, app_texts::kSettingsFileName);
     const std::string folder = configHome + "/" + std::string(app_texts::kSettingsFolderName);
     std::error_code ignored;

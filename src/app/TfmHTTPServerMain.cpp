@@ -115,8 +115,15 @@ void TfmHTTPServerMain::Timer2Timer()
 void TfmHTTPServerMain::CheckBox15Click(bool ticked)
 {
     runAtStartup_ = ticked;
-    if (autostart_)
+    if (!autostart_)
+        return;
+    try {
         autostart_->Write(ticked);
+    } catch (const EAutostartException&) {
+        // A refused change leaves the box showing what the next login will do.
+        runAtStartup_ = autostart_->Read();
+        throw;
+    }
 }
 
 void TfmHTTPServerMain::LTimeActiveClick()

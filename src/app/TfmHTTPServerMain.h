@@ -85,7 +85,7 @@ public:
     const std::string& AlbumAddress() const { return albumAddress_; }
     const std::string& StatusLine() const { return statusLine_; }
 
-    // "Run at windows startup": writes or removes the autostart entry.
+    // "Run at desktop startup": writes or removes the autostart entry.
     bool RunAtStartup() const { return runAtStartup_; }
     void CheckBox15Click(bool ticked);
 

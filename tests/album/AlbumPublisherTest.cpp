@@ -116,7 +116,7 @@ TEST_F(AlbumPublisherTest, PublishWritesTheSevenFilesByteForByte)
     EXPECT_TRUE(host.calls.empty()) << "publishing neither saves nor shows anything";
 }
 
-TEST_F(AlbumPublisherTest, SettingsGoIntoTheFilesUnescaped)
+TEST_F(AlbumPublisherTest, SettingsGoIntoTheFilesAsTyped)
 {
     settings.title = "Tom & Jerry <2026>";
     settings.width = "abc";
@@ -131,7 +131,48 @@ TEST_F(AlbumPublisherTest, SettingsGoIntoTheFilesUnescaped)
                              "\t\t<Background enabled=\"false\"> \r\n", "\t\t<Random>1</Random>\r\n",
                              "\t\t<Fade>-1</Fade>\r\n"})
         EXPECT_NE(config.find(line), std::string::npos) << line;
-    EXPECT_EQ(album("index.html"), expectedIndexPage("Tom & Jerry <2026>"));
+    EXPECT_EQ(album("index.html"), expectedIndexPage("Tom &amp; Jerry &lt;2026&gt;"));
+}
+
+// The whole page, so that a change to any other line of the template shows too.
+TEST_F(AlbumPublisherTest, TheIndexPageIsUtf8WithTheTitleShownAsTyped)
+{
+    settings.title = "été — 日本 <b>&</b> \"q\"";
+    publisher.PublishAlbum();
+    const std::string title = "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC &lt;b&gt;&amp;&lt;/b&gt; &quot;q&quot;";
+    EXPECT_EQ(album("index.html"),
+              crlf({R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN")",
+                    R"("http://www.w3.org/TR/html4/loose.dtd">)",
+                    "<html>",
+                    "<head>",
+                    R"(<meta http-equiv="Content-Type" content="text/html; charset=utf-8">)",
+                    "",
+                    "<title>" + title + "</title>",
+                    "<!--",
+                    ".style1 {",
+                    "\tfont-size: 18px;",
+                    "\tfont-weight: bold;",
+                    "}",
+                    ".style2 {font-size: 1}",
+                    "-->",
+                    "</style>",
+                    "</head>",
+                    "",
+                    "<body>",
+                    R"(<p align="center" class="style1">)",
+                    "",
+                    title,
+                    R"(<table width="100%"  border="0">)",
+                    "  <tr>",
+                    R"(    <td><div align="center"><iframe name="Movie" align="center" marginwidth="0" marginheight="0" width="640" )",
+                    R"(height="480" src="Movie.html" frameborder="0"></iframe>)",
+                    "</div></td>",
+                    "  </tr>",
+                    "</table>",
+                    R"(<p align="center" class="style2"> <font color="#909090">Creat by <a )",
+                    R"(href="https://lumarind.example/">Lumarind</a>. </font></p>)",
+                    "</body>",
+                    "</html>"}));
 }
 
 TEST_F(AlbumPublisherTest, TheXmlFilesStayXmlWhateverTheNames)

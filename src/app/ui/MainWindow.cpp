@@ -266,6 +266,9 @@ void MainWindow::createSystemOptions()
     CheckBox11 = new QCheckBox(texts::kActiveWhileRunning, page);
     connect(CheckBox15, &QCheckBox::toggled, this, [this](bool ticked) {
         run([&] { main_.CheckBox15Click(ticked); });
+        // After a refused change the box shows what the next login will do.
+        const QSignalBlocker blocker(CheckBox15);
+        CheckBox15->setChecked(main_.RunAtStartup());
     });
     for (QCheckBox* box : {CheckBox16, CheckBox11})
         connect(box, &QCheckBox::toggled, this, &MainWindow::fieldsEdited);

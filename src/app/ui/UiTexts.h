@@ -31,7 +31,7 @@ inline constexpr const char* kFalse = "False";
 inline constexpr const char* kTrue = "True";
 inline constexpr const char* kApply = "Apply";
 
-inline constexpr const char* kRunAtStartup = "Run at windows startup";
+inline constexpr const char* kRunAtStartup = "Run at desktop startup";
 inline constexpr const char* kMinimizeToTray = "Minimize to system tray while running";
 inline constexpr const char* kActiveWhileRunning = "Active the album server while running";
 

@@ -670,3 +670,21 @@ test('the album page served by lumarind shows the slideshow of the album', async
     await context.close();
   }
 });
+
+test('the album title shows exactly as typed in the page and its tab, whatever its letters and marks', async () => {
+  const title = 'été — 日本 <b>&</b>';
+  const titled = await publishAlbum(`[album]\r\ntitle=${title}\r\n`);
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    const response = await page.goto(titled.url('/'));
+    assert.equal(response.status(), 200);
+    assert.equal(await page.evaluate(() => document.title), title);
+    const heading = page.locator('p.style1');
+    assert.equal(await heading.innerText(), title);
+    assert.equal(await heading.locator('b').count(), 0, 'the title is text, not markup');
+  } finally {
+    await context.close();
+    await titled.close();
+  }
+});

@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, CaptionsAndDesignTimeState)
     EXPECT_EQ(find<QLineEdit>("title")->text(), "Lumarind");
     const std::pair<const char*, const char*> captions[] = {
         {"cbActive", "&Activate"}, {"cbAuthentication", "Require authentication"},
-        {"CheckBox15", "Run at windows startup"}, {"CheckBox16", "Minimize to system tray while running"},
+        {"CheckBox15", "Run at desktop startup"}, {"CheckBox16", "Minimize to system tray while running"},
         {"CheckBox11", "Active the album server while running"}};
     for (const auto& [name, caption] : captions)
         EXPECT_EQ(find<QCheckBox>(name)->text(), caption);

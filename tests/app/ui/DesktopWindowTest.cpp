@@ -215,6 +215,8 @@ TEST_F(DesktopWindow, AWiderWindowShowsLongLogLinesWhole)
 TEST_F(DesktopWindow, TheChooserOpensAtTheRootOrElseAtHome)
 {
     EXPECT_EQ(chooserStartPath(), (dir / "album").string());
+    main.fields().album.root = (dir / "album").string() + "/";  // as the program's folder is filled in
+    EXPECT_EQ(chooserStartPath(), (dir / "album").string());
 
     fs::create_directory(dir / "home");
     const ScopedEnv home("HOME", (dir / "home").string());

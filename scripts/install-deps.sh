@@ -3,7 +3,7 @@
 # Only missing packages are installed, so a prepared machine pays nothing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev qt6-svg-dev python3 curl chromium
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev qt6-svg-dev python3 curl chromium xvfb xauth
   media-types desktop-file-utils zlib1g-dev clang libclang-rt-14-dev)
 
 missing=()

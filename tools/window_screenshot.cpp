@@ -1,8 +1,9 @@
 // Takes a picture of the main window, serving a sample album, for the README:
 //
-//   window_screenshot OUTPUT.png ALBUM_FOLDER [ABOUT.png]
+//   window_screenshot [--width PIXELS] [--section N] OUTPUT.png ALBUM_FOLDER [ABOUT.png]
 //
-// With ABOUT.png it takes the about window too.
+// With ABOUT.png it takes the about window too. --width widens the window and
+// --section opens another section, to look at the window as a user resizes it.
 // Run it on a display (xvfb-run for none). Everything it writes goes to a
 // temporary folder of its own; the album folder is left as it was.
 #include <QApplication>
@@ -11,9 +12,11 @@
 #include <QTimer>
 
 #include <iostream>
+#include <string_view>
 
 #include "app/TfmHTTPServerMain.h"
 #include "app/ui/AppIcon.h"
+#include "app/ui/CollapsibleSection.h"
 #include "app/ui/LogPump.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/QtUserInterface.h"
@@ -22,18 +25,25 @@
 int main(int argc, char** argv)
 {
     using namespace lumarind;
-    if (argc != 3 && argc != 4) {
-        std::cerr << "usage: window_screenshot OUTPUT.png ALBUM_FOLDER [ABOUT.png]\n";
+    QApplication application(argc, argv);
+    int width = 0;
+    int section = 1;
+    QStringList arguments = QApplication::arguments().mid(1);
+    while (arguments.size() >= 2 && (arguments[0] == "--width" || arguments[0] == "--section")) {
+        (arguments[0] == "--width" ? width : section) = arguments[1].toInt();
+        arguments = arguments.mid(2);
+    }
+    if (arguments.size() != 2 && arguments.size() != 3) {
+        std::cerr << "usage: window_screenshot [--width PIXELS] [--section N] OUTPUT.png ALBUM_FOLDER [ABOUT.png]\n";
         return 2;
     }
-    QApplication application(argc, argv);
     QApplication::setWindowIcon(AppIcon());
     QTemporaryDir scratch;
     const std::string folder = scratch.path().toStdString();
     // A copy of the album: publishing writes into it.
     const std::string album = folder + "/album";
     QDir().mkpath(QString::fromStdString(album));
-    for (const QFileInfo& entry : QDir(argv[2]).entryInfoList(QDir::Files))
+    for (const QFileInfo& entry : QDir(arguments[1]).entryInfoList(QDir::Files))
         QFile::copy(entry.absoluteFilePath(), QString::fromStdString(album + "/" + entry.fileName().toStdString()));
 
     LogPump logPump;
@@ -49,11 +59,16 @@ int main(int argc, char** argv)
     main.SetActiveBox(true);
     window.refresh();
 
-    TfrmSplash* about = argc == 4 ? TfrmSplash::Open(&window) : nullptr;
+    if (width > 0)
+        window.resize(width, window.QWidget::height());
+    if (section != 1)
+        emit window.section(section)->clicked();
+
+    TfrmSplash* about = arguments.size() == 3 ? TfrmSplash::Open(&window) : nullptr;
     QTimer::singleShot(1600, &window, [&] {
-        bool saved = window.grab().save(argv[1]);
+        bool saved = window.grab().save(arguments[0]);
         if (about)
-            saved = about->grab().save(argv[3]) && saved;
+            saved = about->grab().save(arguments[2]) && saved;
         window.close();
         QApplication::exit(saved ? 0 : 1);
     });

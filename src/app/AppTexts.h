@@ -12,6 +12,10 @@ inline constexpr std::string_view kVersion = "1.00";
 inline constexpr std::string_view kMakerSite = "https://lumarind.example/";
 inline constexpr std::string_view kMakerMail = "hello@lumarind.example";
 inline constexpr std::string_view kHelpFile = "help.chm";
+// The help page that ships with the program, from the program's folder: in a
+// build folder or a portable copy, and as installed (bin/ beside share/).
+inline constexpr std::string_view kHelpPage = "help/index.html";
+inline constexpr std::string_view kInstalledHelpPage = "../share/lumarind/help/index.html";
 
 inline constexpr std::string_view kSettingsFileName = "vellisto.ini";
 inline constexpr std::string_view kSettingsFolderName = "lumarind";

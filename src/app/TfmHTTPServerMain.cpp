@@ -7,6 +7,7 @@
 
 #include "album/AlbumFiles.h"
 #include "app/AppTexts.h"
+#include "app/HelpDocument.h"
 #include "app/MachineAddress.h"
 #include "app/PortField.h"
 #include "app/ProgramPaths.h"
@@ -139,7 +140,8 @@ void TfmHTTPServerMain::CopyURL1Click()
 
 void TfmHTTPServerMain::Help1Click()
 {
-    ui_.openDocument(TargetFile(ProgramFolder(), texts::kHelpFile));
+    if (const std::string help = HelpDocument(ProgramFolder()); !help.empty())
+        ui_.openDocument(help);
 }
 
 void TfmHTTPServerMain::OpenWebSite(const std::string& address)

@@ -94,7 +94,7 @@ public:
     void LTimeActiveClick();
     // "Copy this URL", whatever the server's state.
     void CopyURL1Click();
-    // "Help": the help file beside the program.
+    // "Help": a help.chm beside the program, else the help page it ships with.
     void Help1Click();
     // The maker's link label.
     void OpenWebSite(const std::string& address);

@@ -17,6 +17,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 expected=(
   bin/lumarind
   lib/lumarind/liblumarind-window.so
+  share/lumarind/help/index.html
   share/applications/lumarind.desktop
   share/icons/hicolor/scalable/apps/lumarind.svg
 )

@@ -26,7 +26,7 @@ CollapsibleSection::CollapsibleSection(const QString& caption, QWidget* parent)
     layout->addWidget(captionBar_);
     layout->addWidget(content_, 1);
     contentLayout_->setContentsMargins(8, 6, 8, 6);
-    setFixedHeight(openHeight_);
+    setStepHeight(openHeight_);
 
     connect(captionBar_, &QPushButton::clicked, this, &CollapsibleSection::clicked);
     stepTimer_.setInterval(kStepIntervalMs);
@@ -53,8 +53,15 @@ void CollapsibleSection::setOpen(bool open, bool animated)
 void CollapsibleSection::finish()
 {
     stepTimer_.stop();
-    setFixedHeight(open_ ? openHeight_ : captionHeight());
+    if (open_) {
+        // Open, the section takes any room its window has to spare.
+        setMinimumHeight(openHeight_);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        setFixedHeight(captionHeight());
+    }
     content_->setVisible(open_);
+    emit resized();
     if (open_)
         emit opened();
     else
@@ -66,10 +73,16 @@ void CollapsibleSection::step()
     const int target = open_ ? openHeight_ : captionHeight();
     const int current = height();
     const int next = current < target ? std::min(current + kStep, target) : std::max(current - kStep, target);
-    setFixedHeight(next);
+    setStepHeight(next);
     repaint();
     if (next == target)
         finish();
+}
+
+void CollapsibleSection::setStepHeight(int height)
+{
+    setFixedHeight(height);
+    emit resized();
 }
 
 }  // namespace lumarind

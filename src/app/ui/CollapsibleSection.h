@@ -8,8 +8,9 @@ class QVBoxLayout;
 
 namespace lumarind {
 
-// A section under a caption bar that opens to a fixed height and closes to
-// its caption bar, growing or shrinking 15 pixels a step.
+// A section under a caption bar that opens to its open height and closes to
+// its caption bar, growing or shrinking 15 pixels a step. Once open, it may
+// grow further with its window; closed, it takes no more than its caption bar.
 class CollapsibleSection : public QWidget {
     Q_OBJECT
 
@@ -36,9 +37,13 @@ signals:
     void opened();
     // The section has closed to its caption bar.
     void closed();
+    // The section's height changed by a step, or it settled: the window
+    // around it fits itself to the new heights.
+    void resized();
 
 private:
     void step();
+    void setStepHeight(int height);
 
     QPushButton* captionBar_;
     QWidget* content_;

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -68,7 +69,6 @@ MainWindow::MainWindow(TfmHTTPServerMain& main, LogPump& logPump)
 {
     setWindowTitle(texts::kCaption);
     setWindowIcon(AppIcon());
-    setFixedWidth(kWindowWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -79,6 +79,8 @@ MainWindow::MainWindow(TfmHTTPServerMain& main, LogPump& logPump)
     connect(&logPump, &LogPump::linesArrived, this, &MainWindow::addLogLines);
     showFields();
     showSwitchState();
+    // Only a starting width: the user may widen the window to read long log lines.
+    resize(kWindowWidth, QWidget::height());
 }
 
 MainWindow::~MainWindow() = default;
@@ -144,19 +146,28 @@ void MainWindow::createSections()
     for (int number = 1; number <= 3; ++number) {
         CollapsibleSection* panel = section(number);
         panel->setObjectName(QString("suiPanel%1").arg(number));
-        static_cast<QVBoxLayout*>(layout())->addWidget(panel);
+        // Only an open section can grow, so any room the window has goes to it.
+        static_cast<QVBoxLayout*>(layout())->addWidget(panel, 1);
         connect(panel, &CollapsibleSection::clicked, this, [this, number] { openSection(number); });
+        connect(panel, &CollapsibleSection::resized, this, &MainWindow::fitHeight);
     }
-    static_cast<QVBoxLayout*>(layout())->addStretch(1);
 }
 
 void MainWindow::createAlbumManage()
 {
     QWidget* page = suiPanel1;
+    // The root is chosen with "..." only (choosing it publishes the album), so
+    // the field looks like what it is: a display, not a place to type.
     edRoot = new QLineEdit(page);
     edRoot->setReadOnly(true);
+    edRoot->setPlaceholderText(texts::kRootFolderHint);
+    edRoot->setToolTip(texts::kRootFolderHint);
+    QPalette readOnly = edRoot->palette();
+    readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Window));
+    edRoot->setPalette(readOnly);
     BOutFile = new QPushButton(texts::kChooseFolder, page);
     BOutFile->setFixedWidth(32);
+    BOutFile->setToolTip(texts::kRootFolderHint);
     connect(BOutFile, &QPushButton::clicked, this, [this] {
         run([this] { main_.publisher().BOutFileClick(); });
         main_.FieldsChanged();
@@ -315,8 +326,14 @@ void MainWindow::createTray()
     PopupMenu2->addAction(texts::kExit, this, &QWidget::close);
     TrayIcon1->setContextMenu(PopupMenu2);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
+        // Desktop users expect the menu from a single click on the icon, not
+        // only from a right click; a double click still restores the window.
+        if (reason == QSystemTrayIcon::Trigger) {
+            PopupMenu2->popup(QCursor::pos());
+        } else if (reason == QSystemTrayIcon::DoubleClick) {
+            PopupMenu2->hide();
             restoreFromTray();
+        }
     });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
@@ -342,7 +359,7 @@ void MainWindow::start(bool minimized)
     suiPanel3->setOpen(false, false);
     suiPanel2->setOpen(false, false);
     suiPanel1->setOpen(true, false);
-    adjustSize();
+    fitHeight();
     TrayIcon1->show();
     Timer1.start();
     Timer2.start();
@@ -465,6 +482,14 @@ void MainWindow::openSection(int number)
     QObject::connect(first, &CollapsibleSection::closed, second, [=] { second->setOpen(false); },
                      Qt::SingleShotConnection);
     opening->setOpen(true);
+}
+
+void MainWindow::fitHeight()
+{
+    // The window is as tall as its sections need and no taller: a section
+    // that closes gives its height back instead of leaving an empty area.
+    layout()->activate();
+    resize(QWidget::width(), minimumHeight());
 }
 
 void MainWindow::restoreFromTray()

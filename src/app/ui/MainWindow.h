@@ -70,6 +70,7 @@ private:
     void showStatusLine();
     void fieldsEdited();
     void openSection(int number);
+    void fitHeight();
     void restoreFromTray();
     void run(const std::function<void()>& handler);
 

@@ -20,7 +20,7 @@ QString qt(std::string_view text)
 std::optional<RootFolderChoice> QtUserInterface::chooseRootFolder(const std::string& startFolder)
 {
     TFrmSelDir chooser(window_);
-    chooser.SelectFolder(qt(startFolder));
+    chooser.SelectStartFolder(qt(startFolder));
     if (chooser.exec() != QDialog::Accepted)
         return std::nullopt;
     return RootFolderChoice{chooser.SelectedDir.toStdString(), chooser.IncludeSubdirs};

@@ -1,12 +1,14 @@
 #include "app/ui/TFrmSelDir.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -27,7 +29,8 @@ TFrmSelDir::TFrmSelDir(QWidget* owner)
     setFixedSize(kSize);
 
     // Folders only, read-only, and no refreshing behind the user's back.
-    model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot | QDir::Hidden);
+    // Hidden folders hold settings and caches, never an album to publish.
+    model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
     model_->setReadOnly(true);
     model_->setOption(QFileSystemModel::DontWatchForChanges);
     model_->setRootPath(QString());
@@ -50,6 +53,17 @@ TFrmSelDir::TFrmSelDir(QWidget* owner)
             Dirlist_->setCurrentIndex(index);
     });
     connect(Dirlist_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFrmSelDir::DirlistChange);
+    // Folders load in the background: the selection is brought into view
+    // again once its neighbours are there.
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (Dirlist_->currentIndex().isValid())
+            Dirlist_->scrollTo(Dirlist_->currentIndex());
+    });
+
+    // The two places an album usually lies, one click away.
+    HomeBtn = shortcutButton(ui_texts::kHomeFolder, QDir::homePath(), "HomeBtn");
+    PicturesBtn = shortcutButton(ui_texts::kPicturesFolder,
+                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), "PicturesBtn");
 
     Edit1->setReadOnly(true);
     OkBtn->setDefault(true);
@@ -62,7 +76,12 @@ TFrmSelDir::TFrmSelDir(QWidget* owner)
     buttons->addStretch(1);
     buttons->addWidget(OkBtn);
     buttons->addWidget(CancelBtn);
+    auto* places = new QHBoxLayout;
+    places->addWidget(HomeBtn);
+    places->addWidget(PicturesBtn);
+    places->addStretch(1);
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(places);
     layout->addWidget(Dirlist_, 1);
     layout->addWidget(Edit1);
     layout->addWidget(CheckBox1);
@@ -70,15 +89,33 @@ TFrmSelDir::TFrmSelDir(QWidget* owner)
     DirlistChange();
 }
 
-void TFrmSelDir::SelectFolder(const QString& path)
+bool TFrmSelDir::SelectFolder(const QString& path)
 {
     if (!QFileInfo(path).isDir())
-        return;
+        return false;
     const QModelIndex index = model_->index(path);
     if (!index.isValid())
-        return;
+        return false;
     Dirlist_->setCurrentIndex(index);
     Dirlist_->scrollTo(index);
+    return true;
+}
+
+void TFrmSelDir::SelectStartFolder(const QString& path)
+{
+    if (path.isEmpty() || !SelectFolder(path))
+        SelectFolder(QDir::homePath());
+}
+
+QPushButton* TFrmSelDir::shortcutButton(const char* caption, const QString& folder, const char* name)
+{
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    button->setToolTip(folder);
+    button->setEnabled(QFileInfo(folder).isDir());
+    connect(button, &QPushButton::clicked, this, [this, folder] { SelectFolder(folder); });
+    return button;
 }
 
 QString TFrmSelDir::selectedPath() const

@@ -20,8 +20,11 @@ public:
     explicit TFrmSelDir(QWidget* owner);
 
     // Selects the folder in the tree; a folder that no longer exists leaves
-    // the tree's own selection.
-    void SelectFolder(const QString& path);
+    // the tree's own selection. True when the folder is now selected.
+    bool SelectFolder(const QString& path);
+    // Where the dialog opens: the given folder, or the home folder when it
+    // is no longer there (or cannot be shown, as inside a hidden folder).
+    void SelectStartFolder(const QString& path);
 
     // Set when the dialog closed with OK.
     QString SelectedDir;
@@ -37,12 +40,15 @@ protected:
 private:
     void DirlistChange();
     QString selectedPath() const;
+    QPushButton* shortcutButton(const char* caption, const QString& folder, const char* name);
 
     QFileSystemModel* model_;
     QTreeView* Dirlist_;
     QLineEdit* Edit1;
     QPushButton* OkBtn;
     QPushButton* CancelBtn;
+    QPushButton* HomeBtn = nullptr;
+    QPushButton* PicturesBtn = nullptr;
     QCheckBox* CheckBox1;
 };
 

@@ -11,6 +11,7 @@ inline constexpr const char* kSection3 = "System Options";
 
 inline constexpr const char* kRootFolder = "Root folder:";
 inline constexpr const char* kChooseFolder = "...";
+inline constexpr const char* kRootFolderHint = "Choose the root folder with \"...\"";
 inline constexpr const char* kPort = "Port:";
 inline constexpr const char* kUsername = "Username:";
 inline constexpr const char* kPassword = "Password:";
@@ -49,6 +50,8 @@ inline constexpr const char* kExit = "E&xit";
 inline constexpr const char* kSelectRootDirectory = "Select root directory";
 inline constexpr const char* kOk = "OK";
 inline constexpr const char* kCancel = "Cancel";
+inline constexpr const char* kHomeFolder = "Home";
+inline constexpr const char* kPicturesFolder = "Pictures";
 inline constexpr const char* kWebSite = "WebSit";
 
 }  // namespace lumarind::ui_texts

@@ -161,10 +161,13 @@ void TfmHTTPServerMain::LoadSettings()
 
 void TfmHTTPServerMain::FillEmptyRoot(const std::string& programFolder)
 {
-    if (fields_.album.root.empty()) {
-        fields_.album.root = programFolder == "/" ? programFolder : programFolder + "/";
-        FieldsChanged();
-    }
+    if (!fields_.album.root.empty())
+        return;
+    const std::string folder = DefaultRootFolder(programFolder);
+    if (folder.empty())
+        return;  // no folder is safe to serve: switching on says the root is missing
+    fields_.album.root = folder == "/" ? folder : folder + "/";
+    FieldsChanged();
 }
 
 void TfmHTTPServerMain::Timer1Timer()
@@ -197,7 +200,7 @@ void TfmHTTPServerMain::acActivateExecute()
     if (!server_.Active()) {
         server_.Bindings().Clear();
         // A port out of range is refused when switching on, before it is used.
-        server_.Bindings().Add().Port = PortNumber(fields_.port).value_or(kDefaultHTTPPort);
+        server_.Bindings().Add().Port = PortNumber(fields_.port).value_or(kDefaultPort);
     }
     if (state_.activated) {
         switchOn();
@@ -237,6 +240,11 @@ void TfmHTTPServerMain::switchOn()
     } catch (const std::exception& exception) {
         state_.activated = false;
         SetActiveBox(false);
+        if (const auto privileged = PrivilegedPortText(exception, server_.Bindings()[0].Port)) {
+            log_.AddLogLine(*privileged);
+            ui_.reportFailure(*privileged);
+            return;
+        }
         log_.AddLogLine(texts::kActivateException, {ExceptionClassName(exception), exception.what()});
         ui_.reportFailure(exception.what());
     }

@@ -84,7 +84,7 @@ protected:
 TEST_F(MainLogic, AFirstStartHasTheDesignTimeValuesAndTheProgramFolderAsRoot)
 {
     ASSERT_TRUE(startUp());
-    EXPECT_EQ(main.fields().port, "80");
+    EXPECT_EQ(main.fields().port, "8080");
     EXPECT_EQ(main.fields().album.root, programDir.string() + "/");
     EXPECT_TRUE(main.fields().album.log);
     EXPECT_FALSE(main.StartMinimized());
@@ -95,7 +95,7 @@ TEST_F(MainLogic, AFirstStartHasTheDesignTimeValuesAndTheProgramFolderAsRoot)
     EXPECT_FALSE(state.browseEnabled);
     main.Timer2Timer();
     EXPECT_EQ(main.StatusLine(), "This album server has been stopped!");
-    EXPECT_TRUE(main.AlbumAddress().ends_with(":80")) << main.AlbumAddress();
+    EXPECT_TRUE(main.AlbumAddress().ends_with(":8080")) << main.AlbumAddress();
 }
 
 TEST_F(MainLogic, SwitchingOnAndOff)

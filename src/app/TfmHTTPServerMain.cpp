@@ -241,8 +241,10 @@ void TfmHTTPServerMain::switchOn()
         state_.activated = false;
         SetActiveBox(false);
         if (const auto privileged = PrivilegedPortText(exception, server_.Bindings()[0].Port)) {
+            // Not left to the log: a user who starts the program for the first
+            // time needs to be told, in a message, which port to choose.
             log_.AddLogLine(*privileged);
-            ui_.reportFailure(*privileged);
+            ui_.showError(ErrorReportText(*privileged));
             return;
         }
         log_.AddLogLine(texts::kActivateException, {ExceptionClassName(exception), exception.what()});

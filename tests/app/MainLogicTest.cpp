@@ -176,6 +176,25 @@ TEST_F(MainLogic, APortTakenByAnotherProgramLogsTheErrorAndUnticks)
                                                    "not bind socket. Address and port are already in use.\"."});
 }
 
+// The window's side of a refused privileged port; the headless side is an
+// end-to-end test. Root may listen anywhere, so this needs another user.
+TEST_F(MainLogic, APortBelow1024RefusedToTheUserIsExplainedInTheLogAndAMessage)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may listen on any port: run the app tests as another user to see the refusal";
+    ASSERT_TRUE(startUp());
+    main.fields().album.root = album.string();
+    main.fields().port = "80";
+    main.SetActiveBox(true);
+    if (main.HTTPServer().Active())
+        GTEST_SKIP() << "this user may listen on port 80";
+    const std::string explained = "Port 80 cannot be used: on this system, ports below 1024 need the administrator's "
+                                  "rights. Choose a port from 1024 up, such as 8080.";
+    EXPECT_FALSE(main.switchState().cbActive);
+    EXPECT_EQ(logLines(), std::vector<std::string>{explained});
+    EXPECT_EQ(ui.shown, std::vector<std::string>{"error: " + explained}) << "the message box";
+}
+
 TEST_F(MainLogic, APortFromTheSettingsFileKeepsOnlyItsDigits)
 {
     WriteFile(settingsFile, "[internet]\nPort=80;WScript.Quit\n");

@@ -19,6 +19,14 @@ inline constexpr std::string_view kInstalledHelpPage = "../share/lumarind/help/i
 
 inline constexpr std::string_view kSettingsFileName = "vellisto.ini";
 inline constexpr std::string_view kSettingsFolderName = "lumarind";
+// The user's folders as the desktop names them, and the fallback for pictures.
+inline constexpr std::string_view kUserDirsFile = "user-dirs.dirs";
+inline constexpr std::string_view kPicturesDirKey = "XDG_PICTURES_DIR";
+inline constexpr std::string_view kPicturesFolderName = "Pictures";
+// The single-instance lock, one per settings file.
+inline constexpr std::string_view kLockFilePrefix = "Lumarind-";
+inline constexpr std::string_view kLockFileExtension = ".lock";
+inline constexpr std::string_view kSharedLockFolder = "/tmp";
 inline constexpr std::string_view kUnableToWrite = "Unable to write to %s";
 
 inline constexpr std::string_view kRunValueName = "Vellisto";
@@ -31,6 +39,9 @@ inline constexpr std::string_view kListening = "Listening for HTTP connections o
 inline constexpr std::string_view kActivateException = "Exception %s in Activate. Error is:\"%s\".";
 inline constexpr std::string_view kStopListening = "Stop listening.";
 inline constexpr std::string_view kPortOutOfRange = "Port %s is out of range: a port is a number from 0 to %d.";
+inline constexpr std::string_view kPrivilegedPort =
+    "Port %d cannot be used: on this system, ports below %d need the administrator's rights. "
+    "Choose a port from %d up, such as %d.";
 inline constexpr std::string_view kUserLoggedIn = "User logged in";
 inline constexpr std::string_view kUserLoggedOut = "User logged out";
 inline constexpr std::string_view kCommandOther = "Command other: ";
@@ -39,6 +50,7 @@ inline constexpr std::string_view kCommandOther = "Command other: ";
 inline constexpr std::string_view kErrorPrefix = "lumarind: ";
 inline constexpr std::string_view kNotStarted = "The album server could not be started";
 inline constexpr std::string_view kLogLinesDropped = "%d log lines were dropped: the output was not read fast enough.";
+inline constexpr std::string_view kAlreadyRunning = "Another copy of Lumarind already runs with the settings file %s";
 inline constexpr std::string_view kLogOutputFailed = "The log can no longer be printed (%s); the album server goes on";
 
 // The status line.
@@ -73,8 +85,12 @@ inline constexpr int kSessionTimeOut = 1200000;  // 20 minutes
 inline constexpr int kMaxConnections = 1024;
 inline constexpr int kListenQueue = 511;
 
-// The "Port:" field.
+// The "Port:" field. Its default lies above the ports that only the
+// administrator may use, so that any user can switch the server on.
 inline constexpr int kHighestPort = 65535;
+inline constexpr int kDefaultPort = 8080;
+inline constexpr std::string_view kDefaultPortText = "8080";
+inline constexpr int kFirstUnprivilegedPort = 1024;
 
 // The headless program's log on standard output. Lines wait in a queue of at
 // most this many bytes while the output is slow or not read; beyond it they

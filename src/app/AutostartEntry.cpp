@@ -7,7 +7,6 @@
 
 #include "album/FileIO.h"
 #include "app/AppTexts.h"
-#include "app/ConfigHome.h"
 #include "app/IniFile.h"
 #include "app/ProgramPaths.h"
 #include "tcp/TextUtil.h"
@@ -83,7 +82,7 @@ AutostartEntry AutostartEntry::ForThisProgram()
     std::string first = dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : "";
     if (first.empty())
         first = kDefaultConfigDirs;
-    const std::string configHome = ConfigHome();
+    const std::string configHome = CurrentUserFolders().configHome;
     return AutostartEntry(first + std::string(kAutostartFolder), ProgramFile(),
                           configHome.empty() ? "" : configHome + std::string(kAutostartFolder));
 }

@@ -66,18 +66,22 @@ private:
 int RunHeadless(const ProgramOptions& options)
 {
     KeepStandardStreamsOpen();
-    // Only one copy runs: a second one ends at once, without a message.
-    const SingleInstance instance;
-    if (!instance.First())
-        return 0;
+    const std::string settingsFile = SettingsFile();
+    // One copy per settings file: a second one would serve the same album and
+    // overwrite the first one's settings, so it ends at once and says why.
+    const SingleInstance instance(SingleInstance::LockFileFor(settingsFile));
+    if (!instance.First()) {
+        printError(ErrorReportText(Format(texts::kAlreadyRunning, {settingsFile})));
+        return 1;
+    }
     const sigset_t stopSignals = BlockStopSignals();
     IgnoreBrokenPipes();  // standard output may be a pipe whose reader has gone
     // Outlives the server, whose threads write to it.
     ConsoleLog log(STDOUT_FILENO, logOutputFailed);
     ConsoleInterface console(log);
-    TfmHTTPServerMain main(console, SettingsFile(), [&log](std::string_view line) { log.Add(line); });
+    TfmHTTPServerMain main(console, settingsFile, [&log](std::string_view line) { log.Add(line); });
 
-    main.SetPortScripts(std::make_unique<PortScripts>(ProgramFolder(), SettingsFile()));
+    main.SetPortScripts(std::make_unique<PortScripts>(ProgramFolder(), settingsFile));
     main.LoadSettings();
     if (options.port)
         main.fields().port = PortTextAsTyped(*options.port);

@@ -1,14 +1,14 @@
 #include "app/PortField.h"
 
 #include "app/AppTexts.h"
-#include "http/HttpConstants.h"
+#include "tcp/ELmException.h"
+#include "tcp/TcpConstants.h"
 #include "tcp/TextUtil.h"
 
 namespace lumarind {
 
 namespace {
 constexpr char kBackspace = 8;
-constexpr std::string_view kDefaultPort = "80";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
@@ -36,7 +36,7 @@ std::string PortTextAfterChange(std::string_view text, std::string_view before)
 std::optional<int> PortNumber(std::string_view text)
 {
     if (Trim(text).empty())
-        return kDefaultHTTPPort;
+        return kDefaultPort;
     int port = 0;
     for (const char c : text) {
         if (!isDigit(c))
@@ -50,7 +50,7 @@ std::optional<int> PortNumber(std::string_view text)
 
 std::string PortTextOnExit(std::string_view text)
 {
-    return Trim(text).empty() ? std::string(kDefaultPort) : std::string(text);
+    return Trim(text).empty() ? std::string(kDefaultPortText) : std::string(text);
 }
 
 std::string PortTextAsTyped(std::string_view typed)
@@ -67,6 +67,15 @@ std::string PortTextAsTyped(std::string_view typed)
         }
     }
     return PortTextOnExit(PortDigitsOnly(text));
+}
+
+std::optional<std::string> PrivilegedPortText(const std::exception& error, int port)
+{
+    const auto* socketError = dynamic_cast<const ELmSocketError*>(&error);
+    if (!socketError || socketError->SocketErrorCode() != kWsaAccessDenied || port <= 0 ||
+        port >= kFirstUnprivilegedPort)
+        return std::nullopt;
+    return Format(app_texts::kPrivilegedPort, {port, kFirstUnprivilegedPort, kFirstUnprivilegedPort, kDefaultPort});
 }
 
 }  // namespace lumarind

@@ -12,8 +12,9 @@ const char* const kUsageText =
     "usage: lumarind [--headless] [--root DIR] [--port N]\n"
     "  --headless   run without a window: publish the album and serve it,\n"
     "               printing the log to standard output, until SIGINT, SIGTERM or SIGHUP\n"
-    "  --root DIR   use DIR as the album's root folder\n"
-    "  --port N     use TCP port N\n";
+    "  --root DIR   use DIR as the album's root folder (without one in the settings:\n"
+    "               the program's folder while writable, else your pictures folder)\n"
+    "  --port N     use TCP port N (without one in the settings: 8080)\n";
 
 namespace {
 

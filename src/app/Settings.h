@@ -3,6 +3,7 @@
 #include <string>
 
 #include "album/AlbumSettings.h"
+#include "app/AppTexts.h"
 
 namespace lumarind {
 
@@ -10,7 +11,7 @@ namespace lumarind {
 // values.
 struct Settings {
     AlbumSettings album;
-    std::string port = "80";  // "Port:"
+    std::string port{kDefaultPortText};  // "Port:"
     bool active = false;      // "Active the album server while running"
     bool tray = false;        // "Minimize to system tray while running"
 };

@@ -6,18 +6,20 @@
 
 namespace lumarind {
 
-// Only one copy of the program runs at a time: the first holds an exclusive
-// lock on Lumarind.lock in $XDG_RUNTIME_DIR (else /tmp/Lumarind-<uid>.lock)
-// for as long as it runs.
+// One copy of the program runs per settings file: the first holds an
+// exclusive lock on a file named after the settings file's path for as long
+// as it runs, so copies with settings of their own (two albums on two ports)
+// run side by side.
 class SingleInstance {
 public:
-    SingleInstance();
     explicit SingleInstance(const std::string& lockFile);
 
     // false when another copy holds the lock.
     bool First() const { return first_; }
 
-    static std::string DefaultLockFile();
+    // Lumarind-<hash of the settings file's path>.lock in $XDG_RUNTIME_DIR,
+    // else /tmp/Lumarind-<uid>-<hash>.lock.
+    static std::string LockFileFor(const std::string& settingsFile);
 
 private:
     UniqueFd lock_;

@@ -170,10 +170,13 @@ void TfmHTTPServerMain::LoadSettings()
 
 void TfmHTTPServerMain::FillEmptyRoot(const std::string& programFolder)
 {
-    if (fields_.album.root.empty()) {
-        fields_.album.root = programFolder == "/" ? programFolder : programFolder + "/";
-        FieldsChanged();
-    }
+    if (!fields_.album.root.empty())
+        return;
+    const std::string folder = DefaultRootFolder(programFolder);
+    if (folder.empty())
+        return;  // no folder is safe to serve: switching on says the root is missing
+    fields_.album.root = folder == "/" ? folder : folder + "/";
+    FieldsChanged();
 }
 
 void TfmHTTPServerMain::Timer1Timer()
@@ -206,7 +209,7 @@ void TfmHTTPServerMain::acActivateExecute()
     if (!server_.Active()) {
         server_.Bindings().Clear();
         // A port out of range is refused when switching on, before it is used.
-        server_.Bindings().Add().Port = PortNumber(fields_.port).value_or(kDefaultHTTPPort);
+        server_.Bindings().Add().Port = PortNumber(fields_.port).value_or(kDefaultPort);
     }
     if (state_.activated) {
         switchOn();
@@ -246,6 +249,13 @@ void TfmHTTPServerMain::switchOn()
     } catch (const std::exception& exception) {
         state_.activated = false;
         SetActiveBox(false);
+        if (const auto privileged = PrivilegedPortText(exception, server_.Bindings()[0].Port)) {
+            // Not left to the log: a user who starts the program for the first
+            // time needs to be told, in a message, which port to choose.
+            log_.AddLogLine(*privileged);
+            ui_.showError(ErrorReportText(*privileged));
+            return;
+        }
         log_.AddLogLine(texts::kActivateException, {ExceptionClassName(exception), exception.what()});
         ui_.reportFailure(exception.what());
     }

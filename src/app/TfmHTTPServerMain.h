@@ -68,15 +68,16 @@ public:
     void TrayIcon1Startup();
     bool StartMinimized() const { return startMinimized_; }
     // Start-up, as the window is created: the single-instance rule (false:
-    // another copy runs, so this one ends at once), the start-with-desktop
-    // box, and the program's folder for an empty root.
+    // another copy runs with the same settings file, so this one ends at
+    // once), the start-with-desktop box, and a folder for an empty root.
     bool FormCreate(AutostartEntry autostart, const std::string& programFolder, const std::string& lockFile);
     // At every showing of the window: "Active the album server while
     // running" switches the server on.
     void FormShow();
     // Start-up: the settings file fills the fields.
     void LoadSettings();
-    // Start-up: an empty root becomes the program's folder with a trailing "/".
+    // Start-up: an empty root becomes the program's folder while it is
+    // writable, else the user's pictures folder, with a trailing "/".
     void FillEmptyRoot(const std::string& programFolder);
     // The one-shot start-up publish; later calls do nothing.
     void Timer1Timer();

@@ -83,6 +83,7 @@ inline constexpr std::size_t kThreadPoolSize = 128;
 // errno the platform gave.
 
 inline constexpr int kWsaInterrupted = 10004;      // EINTR
+inline constexpr int kWsaAccessDenied = 10013;     // EACCES, EPERM
 inline constexpr int kWsaTooManyOpenFiles = 10024; // EMFILE, ENFILE
 inline constexpr int kWsaNotSocket = 10038;        // operation on a closed socket
 inline constexpr int kWsaAddressInUse = 10048;     // EADDRINUSE

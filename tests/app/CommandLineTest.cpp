@@ -21,13 +21,14 @@ TEST(PortField, KeepsDigitsOnlyAndFallsBackTo80)
 
     EXPECT_EQ(PortDigitsOnly("8a0b8x0"), "8080");
     EXPECT_EQ(PortDigitsOnly("-1"), "1");
-    EXPECT_EQ(PortTextOnExit("  "), "80");
+    EXPECT_EQ(PortTextOnExit("  "), "8080");
     EXPECT_EQ(PortTextOnExit("0"), "0");
 
     EXPECT_EQ(PortTextAsTyped("8080"), "8080");
     EXPECT_EQ(PortTextAsTyped("80a81"), "8081");
-    EXPECT_EQ(PortTextAsTyped("abc"), "80");
-    EXPECT_EQ(PortTextAsTyped(""), "80");
+    EXPECT_EQ(PortTextAsTyped("abc"), "8080");
+    EXPECT_EQ(PortTextAsTyped(""), "8080");
+    EXPECT_EQ(PortTextAsTyped("80"), "80") << "a port given is used as given";
     EXPECT_EQ(PortTextAsTyped("123\b4"), "124");
     EXPECT_EQ(PortTextAsTyped("0"), "0");
     EXPECT_EQ(PortTextAsTyped("70000"), "70000") << "the field takes any number of digits";
@@ -40,7 +41,7 @@ TEST(PortField, NamesOnlyPortsUpTo65535)
         std::optional<int> port;
     } cases[] = {
         {"0", 0},           {"80", 80},         {"65535", 65535},        {"00065535", 65535},
-        {"", 80},           {"65536", std::nullopt}, {"70000", std::nullopt}, {"104733", std::nullopt},
+        {"", 8080},         {"65536", std::nullopt}, {"70000", std::nullopt}, {"104733", std::nullopt},
         {"99999999999999999999", std::nullopt},  // would overflow a 32- and a 64-bit number
         {"8a0", std::nullopt},
     };

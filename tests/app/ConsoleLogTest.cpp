@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/AppTexts.h"
 #include "app/StopSignals.h"
@@ -85,8 +87,13 @@ struct SmallPipe {
     // Reads until `text` holds `wanted`; false when nothing more comes in time.
     bool readUntil(std::string& text, std::string_view wanted)
     {
+        return readUntil(text, [&] { return text.find(wanted) != std::string::npos; });
+    }
+
+    bool readUntil(std::string& text, const std::function<bool()>& done)
+    {
         char buffer[65536];
-        while (text.find(wanted) == std::string::npos) {
+        while (!done()) {
             pollfd ready{reader.get(), POLLIN, 0};
             if (::poll(&ready, 1, 5000) <= 0)
                 return false;
@@ -137,25 +144,46 @@ TEST(ConsoleLog, AReaderWhoStopsCostsABoundedQueueAndTheDroppedLinesAreCounted)
         log.Add(number + padding);
     }
 
-    // The reader comes back: the kept lines arrive, then the count.
+    // The reader comes back: the kept lines arrive in order, and each run of
+    // dropped ones is counted where it was. Usually that is one run; a writer
+    // that a busy machine kept waiting may have taken a batch while the lines
+    // were still coming, and then a second run follows.
     std::string text;
-    ASSERT_TRUE(output.readUntil(text, " were dropped: the output was not read fast enough.\n"));
+    std::size_t accounted = 0;  // kept and counted lines in the complete lines read so far
+    std::vector<std::size_t> notices;  // where each count stands in the text
+    std::string failure;
+    const std::string_view droppedText = " log lines were dropped: the output was not read fast enough.";
+    const auto walk = [&] {
+        accounted = 0;
+        notices.clear();
+        for (std::size_t at = 0, end; failure.empty() && (end = text.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            const std::string line = text.substr(at, end - at);
+            char expected[12];
+            std::snprintf(expected, sizeof expected, "%010zu ", accounted);
+            if (line == expected + padding) {
+                ++accounted;
+            } else if (line.ends_with(droppedText) && line.size() > droppedText.size()) {
+                notices.push_back(at);
+                accounted += std::stoul(line.substr(0, line.size() - droppedText.size()));
+            } else if (line != "after") {
+                failure = "line " + std::to_string(accounted) + " expected, got: " + line.substr(0, 40);
+            }
+        }
+        return !failure.empty() || accounted >= lines;
+    };
+    ASSERT_TRUE(output.readUntil(text, walk)) << "accounted for " << accounted << " of " << lines;
+    ASSERT_EQ(failure, "") << "in order, without a gap";
+    EXPECT_EQ(accounted, lines) << "every dropped line counted";
+    ASSERT_FALSE(notices.empty());
+    EXPECT_LE(notices.size(), 2u);
+    EXPECT_LE(notices.front(), 2 * (kConsoleLogQueueLimit + lineSize) + output.capacity)
+        << "the batch being written and one full queue at most";
+
     log.Add("after");
     ASSERT_TRUE(output.readUntil(text, "after\n"));
     EXPECT_TRUE(log.Flush());
-
-    const std::size_t notice = text.rfind('\n', text.find(" were dropped")) + 1;
-    EXPECT_LE(notice, 2 * (kConsoleLogQueueLimit + lineSize) + output.capacity)
-        << "the batch being written and one full queue at most";
-    std::size_t kept = 0;
-    for (std::size_t at = 0; at < notice; at += lineSize, ++kept) {
-        char expected[12];
-        std::snprintf(expected, sizeof expected, "%010zu ", kept);
-        ASSERT_EQ(text.substr(at, lineSize), expected + padding + "\n") << "in order, without a gap";
-    }
-    EXPECT_EQ(text.substr(notice), std::to_string(lines - kept) +
-                                       " log lines were dropped: the output was not read fast enough.\nafter\n");
-    EXPECT_GT(lines - kept, 0u);
+    EXPECT_EQ(text.find("\nafter\n"), text.size() - 7) << "the new line comes after all the others, once";
 }
 
 TEST(ConsoleLog, AnOutputNobodyReadsHoldsTheEndForItsTimeLimitsOnly)

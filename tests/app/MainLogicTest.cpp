@@ -84,7 +84,7 @@ protected:
 TEST_F(MainLogic, AFirstStartHasTheDesignTimeValuesAndTheProgramFolderAsRoot)
 {
     ASSERT_TRUE(startUp());
-    EXPECT_EQ(main.fields().port, "80");
+    EXPECT_EQ(main.fields().port, "8080");
     EXPECT_EQ(main.fields().album.root, programDir.string() + "/");
     EXPECT_TRUE(main.fields().album.log);
     EXPECT_FALSE(main.StartMinimized());
@@ -95,7 +95,7 @@ TEST_F(MainLogic, AFirstStartHasTheDesignTimeValuesAndTheProgramFolderAsRoot)
     EXPECT_FALSE(state.browseEnabled);
     main.Timer2Timer();
     EXPECT_EQ(main.StatusLine(), "This album server has been stopped!");
-    EXPECT_TRUE(main.AlbumAddress().ends_with(":80")) << main.AlbumAddress();
+    EXPECT_TRUE(main.AlbumAddress().ends_with(":8080")) << main.AlbumAddress();
 }
 
 TEST_F(MainLogic, SwitchingOnAndOff)
@@ -174,6 +174,25 @@ TEST_F(MainLogic, APortTakenByAnotherProgramLogsTheErrorAndUnticks)
     EXPECT_EQ(main.switchState().startStopCaption, "Active");
     EXPECT_EQ(logLines(), std::vector<std::string>{"Exception ELmCouldNotBindSocket in Activate. Error is:\"Could "
                                                    "not bind socket. Address and port are already in use.\"."});
+}
+
+// The window's side of a refused privileged port; the headless side is an
+// end-to-end test. Root may listen anywhere, so this needs another user.
+TEST_F(MainLogic, APortBelow1024RefusedToTheUserIsExplainedInTheLogAndAMessage)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may listen on any port: run the app tests as another user to see the refusal";
+    ASSERT_TRUE(startUp());
+    main.fields().album.root = album.string();
+    main.fields().port = "80";
+    main.SetActiveBox(true);
+    if (main.HTTPServer().Active())
+        GTEST_SKIP() << "this user may listen on port 80";
+    const std::string explained = "Port 80 cannot be used: on this system, ports below 1024 need the administrator's "
+                                  "rights. Choose a port from 1024 up, such as 8080.";
+    EXPECT_FALSE(main.switchState().cbActive);
+    EXPECT_EQ(logLines(), std::vector<std::string>{explained});
+    EXPECT_EQ(ui.shown, std::vector<std::string>{"error: " + explained}) << "the message box";
 }
 
 TEST_F(MainLogic, APortFromTheSettingsFileKeepsOnlyItsDigits)

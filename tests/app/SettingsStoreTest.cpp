@@ -21,7 +21,7 @@ TEST(SettingsStore, AFileFromScratchHasTheFixedLayout)
     EXPECT_EQ(ReadFile(dir / "vellisto.ini"),
               "[album]\r\ntitle=Lumarind\r\nwidth=640\r\nheith=480\r\ninterval=3\r\n"
               "[option]\r\nsf=1\r\nsj=0\r\ndy=1\r\nactive=0\r\ntray=0\r\n"
-              "[internet]\r\nPort=80\r\nusername=\r\npassword=\r\nroot=/opt/lumarind/\r\nlog=1\r\n"
+              "[internet]\r\nPort=8080\r\nusername=\r\npassword=\r\nroot=/opt/lumarind/\r\nlog=1\r\n"
               "authentication=0\r\n");
 }
 
@@ -75,7 +75,7 @@ TEST(SettingsStore, MissingOrBadValuesKeepTheFields)
     Settings none;
     LoadSettings(none, (dir / "missing.ini").string());
     EXPECT_EQ(none.album.title, "Lumarind");
-    EXPECT_EQ(none.port, "80");
+    EXPECT_EQ(none.port, "8080");
 }
 
 TEST(SettingsStore, SavingKeepsTheRestOfAHandEditedFile)
@@ -93,7 +93,7 @@ TEST(SettingsStore, SavingKeepsTheRestOfAHandEditedFile)
               "[Album]\r\nTitle=New\r\nmine=1\r\nwidth=640\r\nheith=480\r\ninterval=3\r\n\r\n"
               "[unknown]\r\nx=y\r\n"
               "[option]\r\nsf=1\r\nsj=0\r\ndy=1\r\nactive=0\r\ntray=0\r\n"
-              "[internet]\r\nPort=80\r\nusername=\r\npassword=\r\nroot=/a\r\nlog=1\r\nauthentication=0\r\n");
+              "[internet]\r\nPort=8080\r\nusername=\r\npassword=\r\nroot=/a\r\nlog=1\r\nauthentication=0\r\n");
     EXPECT_EQ(IniFile(path).ReadString("port", "old", ""), "8080");
 }
 

@@ -134,7 +134,7 @@ TEST_F(HeadlessProgram, APortTakenByAnotherProgramEndsTheRunWithTheReason)
     EXPECT_TRUE(fs::exists(settings));
 }
 
-TEST_F(HeadlessProgram, ASecondCopyEndsAtOnceAndLeavesTheFirstServing)
+TEST_F(HeadlessProgram, ASecondCopyWithTheSameSettingsSaysWhyEndsAtOnceAndLeavesTheFirstServing)
 {
     const fs::path album = dir / "album";
     fs::create_directory(album);
@@ -143,9 +143,10 @@ TEST_F(HeadlessProgram, ASecondCopyEndsAtOnceAndLeavesTheFirstServing)
 
     const auto started = std::chrono::steady_clock::now();
     ChildProcess second(program.string(), {"--headless", "--root", album.string(), "--port", "0"}, environment());
-    EXPECT_EQ(second.waitForExit(20s), 0);
+    EXPECT_EQ(second.waitForExit(20s), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
-    EXPECT_EQ(second.output(), "") << "without a message";
+    EXPECT_EQ(second.output(),
+              "lumarind: Another copy of Lumarind already runs with the settings file " + settings.string() + ".\n");
     EXPECT_FALSE(first.waitForExit(0ms)) << "the first keeps running";
     EXPECT_TRUE(published(album)) << "and keeps its album";
 

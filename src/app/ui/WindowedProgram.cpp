@@ -44,8 +44,9 @@ int RunWindowed(int argc, char** argv)
     main.TrayIcon1Startup();
     MainWindow window(main, logPump);
     ui.setWindow(&window);
-    if (!main.FormCreate(AutostartEntry::ForThisProgram(), ProgramFolder(), SingleInstance::DefaultLockFile()))
-        return 0;  // another copy runs: this one ends at once, without a message
+    const std::string lockFile = SingleInstance::LockFileFor(main.settingsFile());
+    if (!main.FormCreate(AutostartEntry::ForThisProgram(), ProgramFolder(), lockFile))
+        return 0;  // another copy runs with these settings: this one ends at once, without a message
 
     QSocketNotifier signalNotifier(stopSignals.get(), QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &window, [&] {

@@ -68,7 +68,7 @@ TEST_F(MainWindowTest, CaptionsAndDesignTimeState)
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(find<QPushButton>("BStartStop")->text(), "Active");
     EXPECT_FALSE(find<QPushButton>("BStartStop")->isChecked());
-    EXPECT_EQ(find<QLineEdit>("edPort")->text(), "80");
+    EXPECT_EQ(find<QLineEdit>("edPort")->text(), "8080");
     EXPECT_TRUE(find<QLineEdit>("edRoot")->isReadOnly());
     EXPECT_EQ(find<QLineEdit>("Edit2")->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(find<QCheckBox>("cbManageSessions")->isVisibleTo(&window));
@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, SectionsOpenOneAtATimeIn15PixelSteps)
     EXPECT_EQ(closing, (std::vector<int>{2, 1})) << "after section 3: section 2, then section 1";
 }
 
-TEST_F(MainWindowTest, ThePortFieldTakesDigitsOnlyAndFallsBackTo80)
+TEST_F(MainWindowTest, ThePortFieldTakesDigitsOnlyAndFallsBackTo8080)
 {
     auto* port = find<QLineEdit>("edPort");
     port->clear();
@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, ThePortFieldTakesDigitsOnlyAndFallsBackTo80)
     EXPECT_EQ(main.fields().port, "123");
     port->clear();
     QMetaObject::invokeMethod(port, "editingFinished");
-    EXPECT_EQ(port->text(), "80");
+    EXPECT_EQ(port->text(), "8080");
 }
 
 TEST_F(MainWindowTest, ThePortFieldRefusesANumberAbove65535)

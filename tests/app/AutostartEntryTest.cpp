@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -248,6 +249,12 @@ TEST(AutostartEntry, AMachineEntryTheUserCannotChangeIsHiddenForThemAndShownAgai
     EXPECT_EQ(found, "");
 }
 
+fs::path accountHome()
+{
+    const passwd* account = ::getpwuid(::getuid());
+    return account && account->pw_dir ? account->pw_dir : "";
+}
+
 // Where the program looks, from the environment of the session.
 TEST(AutostartEntry, ForThisProgramFindsTheFoldersOfTheSession)
 {
@@ -267,7 +274,9 @@ TEST(AutostartEntry, ForThisProgramFindsTheFoldersOfTheSession)
         {"/a:/b", "/cfg", "/home/u", "/a/autostart/vellisto.desktop", "/cfg/autostart/vellisto.desktop"},
         {"", "relative", "/home/u", "/etc/xdg/autostart/vellisto.desktop",
          "/home/u/.config/autostart/vellisto.desktop"},
-        {nullptr, nullptr, nullptr, "/etc/xdg/autostart/vellisto.desktop", ""},
+        // Without $HOME the account's home folder stands in.
+        {nullptr, nullptr, nullptr, "/etc/xdg/autostart/vellisto.desktop",
+         (accountHome() / ".config/autostart/vellisto.desktop").string()},
     };
     for (const auto& c : cases) {
         for (std::size_t i = 0; i < std::size(names); ++i) {

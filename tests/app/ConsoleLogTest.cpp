@@ -139,7 +139,7 @@ TEST(ConsoleLog, AReaderWhoStopsCostsABoundedQueueAndTheDroppedLinesAreCounted)
     const std::size_t lines = 3 * kConsoleLogQueueLimit / lineSize;
     ConsoleLog log(output.writer.get());
     for (std::size_t i = 0; i < lines; ++i) {
-        char number[12];
+        char number[24];  // room for any size_t; the numbers used take 10 digits
         std::snprintf(number, sizeof number, "%010zu ", i);
         log.Add(number + padding);
     }

@@ -2,10 +2,12 @@
 // every one gets an answer, refused credentials cost no memory, and memory
 // taken by request bodies goes back to the system.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -217,18 +219,40 @@ TEST_F(HostileRequests, RefusedCredentialsAreAnsweredBeforeTheBodyArrives)
         << output;
 }
 
+// True once the server has sent something or closed: for a held body, its 503.
+bool Answered(const RawClient& client)
+{
+    pollfd fd{client.Handle(), POLLIN, 0};
+    return ::poll(&fd, 1, 0) == 1;
+}
+
 TEST_F(HostileRequests, BodiesOverTheSharedBudgetAre503UntilOthersAreDone)
 {
-    start();
-    // Four bodies of 16 MiB take the whole budget while they trickle in.
-    std::vector<std::unique_ptr<RawClient>> held;
-    for (int i = 0; i < 4; ++i) {
-        held.push_back(std::make_unique<RawClient>(port));
-        held.back()->Send(PostHeader("/Sunset.jpg", kLargeBody) + "first bytes");
-    }
     const auto smallPost = [&] { return StatusLineOf(exchange(PostHeader("/Sunset.jpg", 1) + "x")); };
-    // The held ones are charged as the server gets to them.
-    EXPECT_TRUE(WaitUntil([&] { return smallPost() == "HTTP/1.1 503 Service Unavailable"; }));
+    std::vector<std::unique_ptr<RawClient>> held;
+    // Four bodies of 16 MiB take the whole budget while they trickle in. The
+    // server charges them as it gets to them, so a probe may come first and
+    // leave the last one without room; then the set-up is tried again on a
+    // fresh server, whose budget is certainly free.
+    bool budgetTaken = false;
+    for (int attempt = 0; attempt < 5 && !budgetTaken; ++attempt) {
+        held.clear();
+        start();
+        for (int i = 0; i < 4; ++i) {
+            held.push_back(std::make_unique<RawClient>(port));
+            held.back()->Send(PostHeader("/Sunset.jpg", kLargeBody) + "first bytes");
+        }
+        bool heldRefused = false;
+        ASSERT_TRUE(WaitUntil([&] {
+            heldRefused = std::any_of(held.begin(), held.end(), [](const auto& c) { return Answered(*c); });
+            budgetTaken = !heldRefused && smallPost() == "HTTP/1.1 503 Service Unavailable";
+            return heldRefused || budgetTaken;
+        }));
+    }
+    ASSERT_TRUE(budgetTaken);
+    // Nothing was answered to the held ones: they still wait for their bodies.
+    for (auto& client : held)
+        EXPECT_FALSE(Answered(*client));
     for (auto& client : held)
         client->Close();
     EXPECT_TRUE(WaitUntil([&] { return smallPost() == "HTTP/1.1 200 OK"; }));

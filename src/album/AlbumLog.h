@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

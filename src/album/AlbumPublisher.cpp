@@ -15,7 +15,7 @@
 #include "album/FullPath.h"
 #include "album/ScanPictures.h"
 #include "assets/Assets.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

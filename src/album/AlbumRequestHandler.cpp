@@ -10,11 +10,11 @@
 #include "album/FullPath.h"
 #include "album/SessionPages.h"
 #include "http/HttpConstants.h"
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TLmIOHandlerSocket.h"
 #include "tcp/TLmPeerThread.h"
-#include "tcp/TextUtil.h"
-#include "tcp/UniqueFd.h"
+#include "base/TextUtil.h"
+#include "base/UniqueFd.h"
 
 namespace lumarind {
 

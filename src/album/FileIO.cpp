@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "album/AlbumTexts.h"
-#include "tcp/TextUtil.h"
-#include "tcp/UniqueFd.h"
+#include "base/TextUtil.h"
+#include "base/UniqueFd.h"
 
 namespace lumarind {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

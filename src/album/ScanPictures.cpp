@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "album/AlbumTexts.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "album/AlbumTexts.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

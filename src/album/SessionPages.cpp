@@ -2,7 +2,7 @@
 
 #include "album/AlbumTexts.h"
 #include "album/EscapeMarkup.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

@@ -9,7 +9,7 @@
 #include "app/AppTexts.h"
 #include "app/IniFile.h"
 #include "app/ProgramPaths.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

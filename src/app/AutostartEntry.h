@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tcp/ELmException.h"
+#include "base/ELmException.h"
 
 namespace lumarind {
 

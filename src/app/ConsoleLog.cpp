@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "app/AppTexts.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

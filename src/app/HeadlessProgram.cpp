@@ -14,7 +14,7 @@
 #include "app/StopSignals.h"
 #include "app/ProgramPaths.h"
 #include "app/TfmHTTPServerMain.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

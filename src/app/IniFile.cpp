@@ -7,7 +7,7 @@
 
 #include "album/FileIO.h"
 #include "app/AppTexts.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

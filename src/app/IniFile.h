@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tcp/ELmException.h"
+#include "base/ELmException.h"
 
 namespace lumarind {
 

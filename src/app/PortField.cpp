@@ -1,9 +1,9 @@
 #include "app/PortField.h"
 
 #include "app/AppTexts.h"
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TcpConstants.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

@@ -15,7 +15,7 @@
 #include "app/IniFile.h"
 #include "app/StopSignals.h"
 #include "assets/Assets.h"
-#include "tcp/ELmException.h"
+#include "base/ELmException.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 
 #include "app/AppTexts.h"
 #include "app/PortField.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

@@ -10,7 +10,7 @@
 
 #include "album/AlbumFiles.h"
 #include "app/AppTexts.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tcp/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace lumarind {
 

@@ -12,8 +12,8 @@
 #include "app/PortField.h"
 #include "app/ProgramPaths.h"
 #include "app/SettingsStore.h"
-#include "tcp/ELmException.h"
-#include "tcp/TextUtil.h"
+#include "base/ELmException.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "assets/EmbeddedAssets.h"
-#include "tcp/ELmException.h"
-#include "tcp/TextUtil.h"
+#include "base/ELmException.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

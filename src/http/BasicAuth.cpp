@@ -6,7 +6,7 @@
 
 #include "http/HttpConstants.h"
 #include "http/HttpText.h"
-#include "tcp/ELmException.h"
+#include "base/ELmException.h"
 
 namespace lumarind {
 

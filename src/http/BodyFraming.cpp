@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "http/HttpConstants.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

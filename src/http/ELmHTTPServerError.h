@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tcp/ELmException.h"
+#include "base/ELmException.h"
 
 namespace lumarind {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

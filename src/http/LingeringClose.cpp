@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "http/HttpConstants.h"
-#include "tcp/ELmException.h"
+#include "base/ELmException.h"
 #include "tcp/TLmIOHandlerSocket.h"
 #include "tcp/TLmTCPConnection.h"
 

@@ -1,6 +1,6 @@
 #include "http/NameValueList.h"
 
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

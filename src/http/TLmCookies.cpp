@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

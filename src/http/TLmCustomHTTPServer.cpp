@@ -20,12 +20,12 @@
 #include "http/HttpText.h"
 #include "http/LingeringClose.h"
 #include "http/RequestTarget.h"
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TLmIOHandlerSocket.h"
 #include "tcp/TLmTCPServerConnection.h"
 #include "tcp/TcpConstants.h"
-#include "tcp/TextUtil.h"
-#include "tcp/UniqueFd.h"
+#include "base/TextUtil.h"
+#include "base/UniqueFd.h"
 
 namespace lumarind {
 

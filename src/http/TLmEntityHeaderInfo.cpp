@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "http/HttpDate.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "http/HttpText.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

@@ -5,7 +5,7 @@
 #include "http/ELmHTTPServerError.h"
 #include "http/HttpDate.h"
 #include "tcp/TLmTCPConnection.h"
-#include "tcp/TryFinally.h"
+#include "base/TryFinally.h"
 
 namespace lumarind {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

@@ -5,8 +5,8 @@
 
 #include "http/DefaultMimeList.h"
 #include "http/HttpConstants.h"
-#include "tcp/ELmException.h"
-#include "tcp/TextUtil.h"
+#include "base/ELmException.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

@@ -1,7 +1,7 @@
 #include "tcp/TLmComponent.h"
 
 #include "tcp/TcpTexts.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

@@ -6,7 +6,7 @@
 
 #include <exception>
 
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 
 namespace lumarind {
 

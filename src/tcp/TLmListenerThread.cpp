@@ -4,7 +4,7 @@
 #include <chrono>
 #include <utility>
 
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TLmPeerThread.h"
 #include "tcp/TLmTCPServer.h"
 #include "tcp/TcpConstants.h"

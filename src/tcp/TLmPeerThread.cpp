@@ -1,6 +1,6 @@
 #include "tcp/TLmPeerThread.h"
 
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TLmTCPServer.h"
 #include "tcp/TLmThreadMgr.h"
 #include "tcp/TcpConstants.h"

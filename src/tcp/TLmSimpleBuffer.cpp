@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 
 namespace lumarind {
 

@@ -2,10 +2,10 @@
 
 #include <netinet/in.h>
 
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TcpConstants.h"
 #include "tcp/TcpTexts.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

@@ -17,10 +17,10 @@
 #include <cstring>
 #include <memory>
 
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TcpConstants.h"
 #include "tcp/TcpTexts.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

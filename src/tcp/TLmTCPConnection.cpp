@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <unistd.h>
 
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TLmStack.h"
 #include "tcp/TcpTexts.h"
-#include "tcp/TextUtil.h"
-#include "tcp/TryFinally.h"
-#include "tcp/UniqueFd.h"
+#include "base/TextUtil.h"
+#include "base/TryFinally.h"
+#include "base/UniqueFd.h"
 
 namespace lumarind {
 

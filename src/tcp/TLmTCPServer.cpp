@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "tcp/DescriptorLimit.h"
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TLmServerIOHandlerSocket.h"
 #include "tcp/TLmThreadMgrDefault.h"
 #include "tcp/TcpTexts.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <typeinfo>
 
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TLmStack.h"
 #include "tcp/TcpConstants.h"
 #include "tcp/TcpTexts.h"
-#include "tcp/TextUtil.h"
-#include "tcp/TryFinally.h"
+#include "base/TextUtil.h"
+#include "base/TryFinally.h"
 
 namespace lumarind {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 
 namespace lumarind {
 

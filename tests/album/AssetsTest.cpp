@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "TempDir.h"
-#include "tcp/ELmException.h"
+#include "base/ELmException.h"
 
 namespace lumarind {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "app/AppTexts.h"
 #include "app/StopSignals.h"
-#include "tcp/UniqueFd.h"
+#include "base/UniqueFd.h"
 #include "WaitUntil.h"
 
 namespace lumarind {

@@ -12,7 +12,7 @@
 #include "app/PortField.h"
 #include "app/ProgramPaths.h"
 #include "app/SingleInstance.h"
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 
 namespace lumarind {
 namespace {

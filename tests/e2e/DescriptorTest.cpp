@@ -20,7 +20,7 @@
 #include "TempDir.h"
 #include "tcp/TcpConstants.h"
 #include "tcp/TcpTexts.h"
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 namespace {

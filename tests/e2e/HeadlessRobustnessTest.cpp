@@ -17,7 +17,7 @@
 #include "HeadlessFixture.h"
 #include "RawClient.h"
 #include "TempDir.h"
-#include "tcp/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace lumarind {
 namespace {

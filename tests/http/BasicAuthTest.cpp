@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "http/BasicAuth.h"
-#include "tcp/ELmException.h"
+#include "base/ELmException.h"
 
 namespace lumarind {
 namespace {

@@ -23,7 +23,7 @@
 #include "WaitUntil.h"
 #include "http/HttpConstants.h"
 #include "http/TLmCustomHTTPServer.h"
-#include "tcp/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace lumarind::test {
 namespace {

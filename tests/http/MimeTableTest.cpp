@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
-#include "tcp/ELmException.h"
+#include "base/ELmException.h"
 
 namespace lumarind {
 namespace {

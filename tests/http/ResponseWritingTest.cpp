@@ -10,7 +10,7 @@
 #include "http/HttpDate.h"
 #include "http/TLmHTTPResponseInfo.h"
 #include "tcp/TLmTCPConnection.h"
-#include "tcp/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace lumarind {
 namespace {

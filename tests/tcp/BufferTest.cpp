@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TLmManagedBuffer.h"
 #include "tcp/TLmSimpleBuffer.h"
 

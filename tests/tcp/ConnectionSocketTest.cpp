@@ -18,11 +18,11 @@
 #include "RawClient.h"
 #include "TcpTestUtil.h"
 #include "TempDir.h"
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TLmIOHandlerSocket.h"
 #include "tcp/TLmTCPConnection.h"
 #include "tcp/TcpConstants.h"
-#include "tcp/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace lumarind::test {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "FakeIOHandler.h"
 #include "TempDir.h"
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TLmTCPConnection.h"
 
 namespace lumarind::test {

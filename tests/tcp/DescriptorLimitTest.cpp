@@ -23,8 +23,8 @@
 #include "tcp/TLmTCPServer.h"
 #include "tcp/TcpConstants.h"
 #include "tcp/TcpTexts.h"
-#include "tcp/TextUtil.h"
-#include "tcp/UniqueFd.h"
+#include "base/TextUtil.h"
+#include "base/UniqueFd.h"
 
 namespace lumarind::test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "RawClient.h"
 #include "TcpTestUtil.h"
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TLmIOHandlerSocket.h"
 #include "tcp/TLmServerIOHandlerSocket.h"
 #include "tcp/TLmTCPServer.h"

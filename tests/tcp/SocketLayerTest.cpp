@@ -12,7 +12,7 @@
 
 #include "RawClient.h"
 #include "TcpTestUtil.h"
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TLmComponent.h"
 #include "tcp/TLmSocketHandle.h"
 #include "tcp/TLmStack.h"

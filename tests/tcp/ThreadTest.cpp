@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TcpTestUtil.h"
-#include "tcp/ELmException.h"
+#include "tcp/TcpExceptions.h"
 #include "tcp/TLmThread.h"
 #include "tcp/TLmThreadMgrDefault.h"
 

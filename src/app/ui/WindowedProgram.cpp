@@ -14,7 +14,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/QtUserInterface.h"
 #include "app/ui/UiTexts.h"
-#include "tcp/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace lumarind {
 

@@ -1,4 +1,4 @@
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "tcp/ELmException.h"
+#include "base/ELmException.h"
 
 #include <cxxabi.h>
 

@@ -1,32 +1,14 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
+#include "base/ELmException.h"
 #include "tcp/TcpTexts.h"
 
 namespace lumarind {
 
-// Base of every error the system raises; the message is the exact text a user
-// or a log line sees.
-// The name of the exception's class without its namespace, as log lines show
-// it: "ELmCouldNotBindSocket".
-std::string ExceptionClassName(const std::exception& exception);
-
-class ELmException : public std::runtime_error {
-public:
-    explicit ELmException(const std::string& message) : std::runtime_error(message) {}
-};
-
-// Expected conditions (a peer going away) that end an operation without being
-// reported as failures.
-class ELmSilentException : public ELmException {
-public:
-    using ELmException::ELmException;
-};
-
-// ---- TCP layer -------------------------------------------------------------------
-// Classes whose message never varies take it by default.
+// The errors of the TCP layer. Classes whose message never varies take it by
+// default.
 
 // The peer closed the connection: an expected end, not a failure.
 class ELmConnClosedGracefully : public ELmSilentException {

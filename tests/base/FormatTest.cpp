@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tcp/TextUtil.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 namespace {

@@ -129,9 +129,15 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRe
                          [&] { AResponseInfo.SetContentLength(sizeOf(file)); });
         return;
     }
+    // A part of a file lets a download resume or a player seek. With If-Range
+    // the client wants the part only if the file is unchanged, which without
+    // a validator cannot be told, so it gets the whole file.
+    const std::string range = ARequestInfo.HeaderLines.ValueOf(kHeaderIfRange).empty()
+                                  ? ARequestInfo.HeaderLines.ValueOf(kHeaderRange)
+                                  : std::string();
     std::int64_t sent = 0;
     if (!RunFileOperation(AThread, ARequestInfo, AResponseInfo,
-                          [&] { sent = server_.SendFile(AThread, AResponseInfo, file); }))
+                          [&] { sent = server_.SendFileRange(AThread, AResponseInfo, file, range); }))
         return;
     if (log_.LogEnabled.load(std::memory_order_relaxed))  // the size is taken for the line only
         log_.AddLogLine(texts::kServingFile, {file, sent, currentSize(file), peer.ip, peer.port});

@@ -54,10 +54,12 @@ inline constexpr std::int32_t kStatusForbidden = 403;
 inline constexpr std::int32_t kStatusNotFound = 404;
 
 inline constexpr std::string_view kHttpVersionSent = "HTTP/1.1";
+inline constexpr std::int32_t kStatusPartialContent = 206;
 inline constexpr std::int32_t kStatusBadRequest = 400;
 inline constexpr std::int32_t kStatusUnauthorized = 401;
 inline constexpr std::int32_t kStatusLengthRequired = 411;
 inline constexpr std::int32_t kStatusRequestEntityTooLarge = 413;
+inline constexpr std::int32_t kStatusRangeNotSatisfiable = 416;
 inline constexpr std::int32_t kStatusInternalServerError = 500;
 inline constexpr std::int32_t kStatusNotImplemented = 501;
 inline constexpr std::int32_t kStatusServiceUnavailable = 503;
@@ -77,6 +79,7 @@ inline constexpr std::string_view kHeaderConnection = "Connection";
 inline constexpr std::string_view kHeaderContentEncoding = "Content-Encoding";
 inline constexpr std::string_view kHeaderContentLanguage = "Content-Language";
 inline constexpr std::string_view kHeaderContentLength = "Content-Length";
+inline constexpr std::string_view kHeaderContentRange = "Content-Range";
 inline constexpr std::string_view kHeaderContentType = "Content-Type";
 inline constexpr std::string_view kHeaderContentVersion = "Content-Version";
 inline constexpr std::string_view kHeaderCookie = "Cookie";
@@ -87,6 +90,7 @@ inline constexpr std::string_view kHeaderHost = "Host";
 inline constexpr std::string_view kHeaderLastModified = "Last-Modified";
 inline constexpr std::string_view kHeaderLocation = "Location";
 inline constexpr std::string_view kHeaderPragma = "Pragma";
+inline constexpr std::string_view kHeaderIfRange = "If-Range";
 inline constexpr std::string_view kHeaderRange = "Range";
 inline constexpr std::string_view kHeaderReferer = "Referer";
 inline constexpr std::string_view kHeaderServer = "Server";
@@ -187,6 +191,7 @@ inline constexpr auto kStatusTexts = std::to_array<StatusTextEntry>({
     {413, "Request Entity To Long"},
     {414, "Request-URI Too Long. 256 Chars max"},
     {415, "Unsupported Media Type"},
+    {416, "Range Not Satisfiable"},
     {500, "Internal Server Error"},
     {501, "Not Implemented"},
     {502, "Bad Gateway"},

@@ -15,6 +15,7 @@
 
 #include "http/BasicAuth.h"
 #include "http/BodyFraming.h"
+#include "http/ByteRange.h"
 #include "http/ELmHTTPServerError.h"
 #include "http/HttpConstants.h"
 #include "http/HttpText.h"
@@ -260,8 +261,15 @@ std::shared_ptr<TLmHTTPSession> TLmCustomHTTPServer::LookUpSession(TLmPeerThread
 
 // The response already writes to the thread's connection; the thread stays in the
 // signature for handlers that override this.
-std::int64_t TLmCustomHTTPServer::SendFile([[maybe_unused]] TLmPeerThread& AThread,
-                                           TLmHTTPResponseInfo& AResponseInfo, const std::string& fileName)
+std::int64_t TLmCustomHTTPServer::SendFile(TLmPeerThread& AThread, TLmHTTPResponseInfo& AResponseInfo,
+                                           const std::string& fileName)
+{
+    return SendFileRange(AThread, AResponseInfo, fileName, {});
+}
+
+std::int64_t TLmCustomHTTPServer::SendFileRange([[maybe_unused]] TLmPeerThread& AThread,
+                                                TLmHTTPResponseInfo& AResponseInfo, const std::string& fileName,
+                                                std::string_view range)
 {
     if (AResponseInfo.ContentType.empty())
         AResponseInfo.ContentType = mimeTable_.MimeTypeOf(fileName);
@@ -271,8 +279,26 @@ std::int64_t TLmCustomHTTPServer::SendFile([[maybe_unused]] TLmPeerThread& AThre
         const int error = file.valid() && S_ISDIR(info.st_mode) ? EISDIR : errno;
         throw ELmException(Format(kCannotOpenFile, {fileName, std::strerror(error)}));
     }
-    AResponseInfo.SetContentLength(info.st_size);
-    return AResponseInfo.SendHeaderAndFile(file.get(), info.st_size);
+    const std::int64_t size = info.st_size;
+    const ByteRangeRequest asked = ParseByteRange(range, size);
+    switch (asked.kind) {
+    case ByteRangeRequest::Kind::Whole:
+        AResponseInfo.SetContentLength(size);
+        return AResponseInfo.SendHeaderAndFile(file.get(), size);
+    case ByteRangeRequest::Kind::Part:
+        AResponseInfo.SetStatusCode(kStatusPartialContent);
+        AResponseInfo.CustomHeaders.StoreValue(kHeaderContentRange, ContentRangeValue(asked, size));
+        AResponseInfo.SetContentLength(asked.length);
+        return AResponseInfo.SendHeaderAndFile(file.get(), asked.length, asked.first);
+    case ByteRangeRequest::Kind::Unsatisfiable:
+        AResponseInfo.SetStatusCode(kStatusRangeNotSatisfiable);
+        AResponseInfo.CustomHeaders.StoreValue(kHeaderContentRange, ContentRangeValue(asked, size));
+        AResponseInfo.ContentType = kDefaultContentType;
+        AResponseInfo.ContentText = Format(kErrorPagePattern, {AResponseInfo.StatusText});
+        AResponseInfo.SetContentLength(static_cast<std::int64_t>(AResponseInfo.ContentText.size()));
+        break;
+    }
+    return 0;
 }
 
 void TLmCustomHTTPServer::RaiseCommandGet(TLmPeerThread& thread, TLmHTTPRequestInfo& request,

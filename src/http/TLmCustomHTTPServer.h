@@ -92,6 +92,12 @@ public:
     // it was when opened; returns the bytes sent.
     virtual std::int64_t SendFile(TLmPeerThread& AThread, TLmHTTPResponseInfo& AResponseInfo,
                                   const std::string& fileName);
+    // The same for a request that may ask for one part of the file (`range`:
+    // its Range header, empty for none): a part is answered 206 with its
+    // Content-Range, a range wholly beyond the file 416 without the file;
+    // anything else gets the whole file, exactly as SendFile sends it.
+    std::int64_t SendFileRange(TLmPeerThread& AThread, TLmHTTPResponseInfo& AResponseInfo,
+                               const std::string& fileName, std::string_view range);
 
 protected:
     bool ExecutePeer(TLmPeerThread& thread) override;

@@ -138,7 +138,7 @@ void TLmHTTPResponseInfo::SendHeader()
         [&] { connection.EndBufferedWrite(); });
 }
 
-std::int64_t TLmHTTPResponseInfo::SendHeaderAndFile(int fileHandle, std::int64_t size)
+std::int64_t TLmHTTPResponseInfo::SendHeaderAndFile(int fileHandle, std::int64_t size, std::int64_t offset)
 {
     TLmTCPConnection& connection = *PeerConnection;
     if (HeaderOnly) {
@@ -149,7 +149,7 @@ std::int64_t TLmHTTPResponseInfo::SendHeaderAndFile(int fileHandle, std::int64_t
     // picture then leaves in one segment with its header, not in two.
     connection.SetMoreFollows(size > 0);
     TryFinally([&] { SendHeader(); }, [&] { connection.SetMoreFollows(false); });
-    return connection.WriteFileContents(fileHandle, size);
+    return connection.WriteFileContents(fileHandle, size, offset);
 }
 
 void TLmHTTPResponseInfo::SendContent()

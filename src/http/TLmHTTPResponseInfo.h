@@ -57,9 +57,9 @@ public:
     // Sends the header when not yet sent, then ContentStream or ContentText
     // (unless HeaderOnly).
     void SendContent();
-    // Sends the header, then the first `size` bytes of an open file (none
-    // when HeaderOnly); returns the file bytes sent.
-    std::int64_t SendHeaderAndFile(int fileHandle, std::int64_t size);
+    // Sends the header, then `size` bytes of an open file from byte `offset`
+    // on (none when HeaderOnly); returns the file bytes sent.
+    std::int64_t SendHeaderAndFile(int fileHandle, std::int64_t size, std::int64_t offset = 0);
 
     // Set for the answer to a HEAD request: the header goes out as it would
     // for GET, Content-Length included, and no body byte ever follows.

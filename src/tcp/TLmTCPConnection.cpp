@@ -446,17 +446,17 @@ std::int64_t TLmTCPConnection::WriteFileContents(const std::string& path, bool /
     return WriteFileContents(file.get(), status.st_size);
 }
 
-std::int64_t TLmTCPConnection::WriteFileContents(int fileHandle, std::int64_t size)
+std::int64_t TLmTCPConnection::WriteFileContents(int fileHandle, std::int64_t size, std::int64_t offset)
 {
     // On a socket, with nothing collected for a buffered write, the kernel
     // copies the file straight to the socket.
     if (socketHandler_ != nullptr && !pendingWrites_)
-        return SendFileContents(fileHandle, size);
+        return SendFileContents(fileHandle, size, offset);
     std::vector<char> buffer(static_cast<std::size_t>(std::max(SendBufferSize, 1)));
     std::int64_t sent = 0;
     while (sent < size) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - sent, buffer.size()));
-        const ssize_t got = ::pread(fileHandle, buffer.data(), want, sent);
+        const ssize_t got = ::pread(fileHandle, buffer.data(), want, offset + sent);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -467,7 +467,7 @@ std::int64_t TLmTCPConnection::WriteFileContents(int fileHandle, std::int64_t si
     return sent;
 }
 
-std::int64_t TLmTCPConnection::SendFileContents(int fileHandle, std::int64_t size)
+std::int64_t TLmTCPConnection::SendFileContents(int fileHandle, std::int64_t size, std::int64_t offset)
 {
     std::int64_t sent = 0;
     const bool fullSegments = size >= kFullSegmentsFileSize;
@@ -481,7 +481,7 @@ std::int64_t TLmTCPConnection::SendFileContents(int fileHandle, std::int64_t siz
                 if (!IsConnected())
                     throw ELmNotConnected();
                 const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(size - sent, kSendFileChunk));
-                const ssize_t result = socketHandler_->SendFileBytes(fileHandle, sent, piece);
+                const ssize_t result = socketHandler_->SendFileBytes(fileHandle, offset + sent, piece);
                 if (result == -1)
                     RaiseSendError(TLmStack::LastSocketError());
                 if (result == 0)

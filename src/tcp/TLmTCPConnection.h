@@ -115,10 +115,10 @@ public:
     // Sends a whole file; returns the bytes sent. On a socket (and with no
     // write buffering open) the kernel copies the file straight to the socket.
     std::int64_t WriteFileContents(const std::string& path, bool allowSystemTransfer = false);
-    // Sends the first `size` bytes of a file already open; returns the bytes
-    // sent. Sending what was opened once keeps a file replaced meanwhile from
-    // mixing into the answer.
-    std::int64_t WriteFileContents(int fileHandle, std::int64_t size);
+    // Sends `size` bytes of a file already open, from byte `offset` on;
+    // returns the bytes sent. Sending what was opened once keeps a file
+    // replaced meanwhile from mixing into the answer.
+    std::int64_t WriteFileContents(int fileHandle, std::int64_t size, std::int64_t offset = 0);
 
     // Collects writes until flushed; threshold > 0 flushes that many bytes
     // whenever so many are pending, kFlushOnRequestOnly only on request.
@@ -140,7 +140,7 @@ protected:
 private:
     void WaitForQueued(std::size_t count);
     std::string LineTooLong(int maxLength);
-    std::int64_t SendFileContents(int fileHandle, std::int64_t size);
+    std::int64_t SendFileContents(int fileHandle, std::int64_t size, std::int64_t offset);
     [[noreturn]] void RaiseSendError(int code);
 
     mutable std::mutex handlerLock_;  // guards swapping the handler against DropSocket

@@ -117,6 +117,60 @@ TEST_F(Serving, EveryAlbumFileArrivesWithItsTypeAndLength)
     EXPECT_EQ(missing.status, 404);
 }
 
+// A download resumes, a player seeks: one range of bytes is served as a part;
+// what cannot be served as one part gets the whole file as before.
+TEST_F(Serving, ARangeOfBytesIsServedAsAPart)
+{
+    const int port = start();
+    ASSERT_NE(port, 0);
+    const std::string picture = ReadFile(album / "Sunset.jpg");
+    const auto size = static_cast<std::int64_t>(picture.size());
+    const std::string total = "/" + std::to_string(size);
+    struct Case {
+        std::vector<std::string> headers;
+        int status;
+        std::string body;
+        std::string contentRange;  // "" for none
+    };
+    const Case cases[] = {
+        {{"Range: bytes=100-199"}, 206, picture.substr(100, 100), "bytes 100-199" + total},
+        {{"Range: bytes=0-0"}, 206, picture.substr(0, 1), "bytes 0-0" + total},
+        {{"Range: bytes=" + std::to_string(size - 10) + "-"}, 206, picture.substr(size - 10),
+         "bytes " + std::to_string(size - 10) + "-" + std::to_string(size - 1) + total},
+        {{"Range: bytes=-25"}, 206, picture.substr(size - 25),
+         "bytes " + std::to_string(size - 25) + "-" + std::to_string(size - 1) + total},
+        {{"Range: bytes=100-99999999999"}, 206, picture.substr(100),
+         "bytes 100-" + std::to_string(size - 1) + total},
+        {{"Range: bytes=99999999-"}, 416, "", "bytes */" + std::to_string(size)},
+        {{"Range: bytes=-0"}, 416, "", "bytes */" + std::to_string(size)},
+        // Served whole: a list of ranges, another unit, nonsense, or a
+        // condition that cannot be checked.
+        {{"Range: bytes=0-9,20-29"}, 200, picture, ""},
+        {{"Range: lines=1-2"}, 200, picture, ""},
+        {{"Range: bytes=9-1"}, 200, picture, ""},
+        {{"Range: bytes=a-b"}, 200, picture, ""},
+        {{"Range: bytes=100-199", "If-Range: \"x\""}, 200, picture, ""},
+        {{}, 200, picture, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> options;
+        for (const std::string& header : c.headers)
+            options.insert(options.end(), {"-H", header});
+        const std::string label = c.headers.empty() ? "no range" : c.headers.front();
+        Fetched got = fetch(port, "/Sunset.jpg", options);
+        EXPECT_EQ(got.status, c.status) << label;
+        EXPECT_EQ(got.headers["content-range"], c.contentRange) << label;
+        if (c.status == 416) {
+            EXPECT_EQ(got.headers["content-type"], "text/html") << label;
+            EXPECT_NE(got.body.find("Range Not Satisfiable"), std::string::npos) << label;
+            continue;
+        }
+        EXPECT_EQ(got.headers["content-type"], "image/jpeg") << label;
+        EXPECT_EQ(got.headers["content-length"], std::to_string(c.body.size())) << label;
+        EXPECT_TRUE(got.body == c.body) << label << ": " << got.body.size() << " bytes";
+    }
+}
+
 TEST_F(Serving, ARequestCannotForgeLogLines)
 {
     const int port = start();

@@ -60,6 +60,8 @@ inline constexpr std::int32_t kStatusUnauthorized = 401;
 inline constexpr std::int32_t kStatusLengthRequired = 411;
 inline constexpr std::int32_t kStatusRequestEntityTooLarge = 413;
 inline constexpr std::int32_t kStatusRangeNotSatisfiable = 416;
+// The table has no text for 416; this answer names its reason itself.
+inline constexpr std::string_view kRangeNotSatisfiableText = "Range Not Satisfiable";
 inline constexpr std::int32_t kStatusInternalServerError = 500;
 inline constexpr std::int32_t kStatusNotImplemented = 501;
 inline constexpr std::int32_t kStatusServiceUnavailable = 503;
@@ -191,7 +193,6 @@ inline constexpr auto kStatusTexts = std::to_array<StatusTextEntry>({
     {413, "Request Entity To Long"},
     {414, "Request-URI Too Long. 256 Chars max"},
     {415, "Unsupported Media Type"},
-    {416, "Range Not Satisfiable"},
     {500, "Internal Server Error"},
     {501, "Not Implemented"},
     {502, "Bad Gateway"},

@@ -292,6 +292,7 @@ std::int64_t TLmCustomHTTPServer::SendFileRange([[maybe_unused]] TLmPeerThread& 
         return AResponseInfo.SendHeaderAndFile(file.get(), asked.length, asked.first);
     case ByteRangeRequest::Kind::Unsatisfiable:
         AResponseInfo.SetStatusCode(kStatusRangeNotSatisfiable);
+        AResponseInfo.StatusText = kRangeNotSatisfiableText;
         AResponseInfo.CustomHeaders.StoreValue(kHeaderContentRange, ContentRangeValue(asked, size));
         AResponseInfo.ContentType = kDefaultContentType;
         AResponseInfo.ContentText = Format(kErrorPagePattern, {AResponseInfo.StatusText});

@@ -1,6 +1,7 @@
 #include "album/EncodeEntry.h"
 
 #include "album/AlbumTexts.h"
+#include "base/Utf8.h"
 
 namespace lumarind {
 
@@ -24,47 +25,6 @@ void appendEncoded(std::string& out, std::string_view bytes)
     }
 }
 
-bool isContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-struct Sequence {
-    std::size_t length = 0;  // 0: the byte at the start is not valid UTF-8
-    char32_t codePoint = 0;
-};
-
-// The valid UTF-8 sequence of two to four bytes at the start of `text`:
-// neither overlong, nor a surrogate, nor beyond U+10FFFF.
-Sequence multiByteSequence(std::string_view text)
-{
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    char32_t codePoint = 0;
-    char32_t lowest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, codePoint = lead & 0x1F, lowest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, codePoint = lead & 0x0F, lowest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, codePoint = lead & 0x07, lowest = 0x10000;
-    } else {
-        return {};
-    }
-    if (text.size() < length)
-        return {};
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (!isContinuation(byte))
-            return {};
-        codePoint = codePoint << 6 | (byte & 0x3F);
-    }
-    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    if (codePoint < lowest || codePoint > 0x10FFFF || surrogate)
-        return {};
-    return {length, codePoint};
-}
-
 }  // namespace
 
 std::string EncodeEntry(std::string_view entry)
@@ -86,7 +46,7 @@ std::string EncodeEntry(std::string_view entry)
             ++i;
             continue;
         }
-        const Sequence sequence = multiByteSequence(entry.substr(i));
+        const Utf8Sequence sequence = DecodeUtf8(entry.substr(i));
         if (sequence.length == 0) {
             appendEncoded(out, entry.substr(i, 1));
             ++i;

@@ -51,9 +51,11 @@ void TLmListenerThread::RunStep()
                 throw ELmTCPServerError(std::string(tcp_texts::kNotAPeerThread));
             }
             connection->SetIOHandler(std::move(handler));
-            peer->SetPeerConnection(std::move(connection));
-            if (!server_->AddPeerThread(*peer)) {
-                server_->RefuseConnection(*peer->PeerConnection());
+            // The thread gets the connection only when it is admitted; a
+            // refused one stays here, so the thread goes back to its manager
+            // holding nothing of this server.
+            if (!server_->AddPeerThread(*peer, connection)) {
+                server_->RefuseConnection(*connection);
                 server_->ThreadMgr()->ReturnThread(std::exchange(peer, nullptr));
                 continue;
             }
@@ -65,7 +67,8 @@ void TLmListenerThread::RunStep()
             }
             return;
         } catch (const std::exception& exception) {
-            // A thread that holds the connection takes it along.
+            // The thread goes back empty-handed; a connection not handed
+            // over closes with `connection`.
             if (peer != nullptr)
                 server_->ThreadMgr()->ReturnThread(peer);
             const auto* socketError = dynamic_cast<const ELmSocketError*>(&exception);

@@ -222,11 +222,12 @@ std::size_t TLmTCPServer::WaitingPeerCount() const
     return count;
 }
 
-bool TLmTCPServer::AddPeerThread(TLmPeerThread& thread)
+bool TLmTCPServer::AddPeerThread(TLmPeerThread& thread, std::unique_ptr<TLmTCPServerConnection>& connection)
 {
     const std::lock_guard lock(peerThreadsLock_);
     if (AtMaxConnections())
         return false;
+    thread.peerConnection_ = std::move(connection);
     PeerThreads.push_back(&thread);
     return true;
 }

@@ -142,8 +142,10 @@ private:
     bool StopPeerThreads(std::chrono::milliseconds limit);
     void ReleaseIdleThreadMgr();
     void DoException(TLmPeerThread& thread, const std::exception& exception);
-    // false when MaxConnections is reached.
-    bool AddPeerThread(TLmPeerThread& thread);
+    // Lists the thread and hands it the connection, both under PeerThreads'
+    // lock, as TakeNextConnection does; false, with the connection left to
+    // the caller, when MaxConnections is reached.
+    bool AddPeerThread(TLmPeerThread& thread, std::unique_ptr<TLmTCPServerConnection>& connection);
     // Writes MaxConnectionReply to a connection over the limit and closes it.
     void RefuseConnection(TLmTCPServerConnection& connection);
     // Takes the thread off the list, with its connection.

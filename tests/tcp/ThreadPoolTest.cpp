@@ -159,6 +159,28 @@ TEST_F(ThreadPoolTest, AConnectionTakenByAWaitingThreadCountsAgainstMaxConnectio
     EXPECT_TRUE(settled(1));
 }
 
+TEST_F(ThreadPoolTest, AThreadTakenForARefusedConnectionGoesBackWithoutIt)
+{
+    server.MaxConnections = 1;
+    server.MaxConnectionReply.Text = {"Busy"};
+    server.SetActive(true);
+    RawClient held(port());
+    held.Send("hold\r\n");
+    ASSERT_TRUE(WaitUntil([this] { return server.PeerThreadCount() == 1; }));
+    // Nobody waits in accept: the listener takes a second pooled thread for
+    // this one, refuses it and parks the thread.
+    EXPECT_EQ(request("hello"), "Busy\r\n");
+    ASSERT_TRUE(WaitUntil([this] { return pool->IdleCount() == 1; }));
+    // Parked with the refused connection, the thread would reach into the
+    // server when the pool destroys it, which the program does after the
+    // server has gone.
+    TLmThread* parked = pool->AcquireThread();
+    EXPECT_EQ(dynamic_cast<TLmPeerThread&>(*parked).PeerConnection(), nullptr);
+    pool->ReturnThread(parked);
+    held.Send("done\r\n");
+    EXPECT_EQ(held.ReadAll(), "served\r\n");
+}
+
 TEST_F(ThreadPoolTest, ThreadsWaitingOnOneBindingDoNotHoldUpAnother)
 {
     AddLoopbackBinding(server);

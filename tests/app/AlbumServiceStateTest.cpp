@@ -6,8 +6,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <mutex>
 
+#include "EventNotes.h"
 #include "NullUserInterface.h"
 #include "TempDir.h"
 #include "app/AlbumService.h"
@@ -33,16 +33,8 @@ const char* nameOf(ServerState state)
 // One stream of events from every side, so that their order shows.
 class Events : public AlbumServiceListener, public test::NullUserInterface {
 public:
-    void add(std::string event)
-    {
-        const std::lock_guard guard(lock_);
-        events_.push_back(std::move(event));
-    }
-    std::vector<std::string> take()
-    {
-        const std::lock_guard guard(lock_);
-        return std::exchange(events_, {});
-    }
+    void add(std::string event) { notes_.Note(std::move(event)); }
+    std::vector<std::string> take() { return notes_.Take(); }
 
     void serverStateChanged(ServerState state) override { add(std::string("state ") + nameOf(state)); }
     void settingsChanged() override { add("settings"); }
@@ -50,8 +42,7 @@ public:
     void showError(std::string_view message) override { add("error " + std::string(message)); }
 
 private:
-    std::mutex lock_;
-    std::vector<std::string> events_;
+    test::EventNotes notes_;
 };
 
 // A port that another socket listens on, on every interface as the server would.

@@ -17,7 +17,7 @@ namespace {
 
 class NoHost : public lumarind::AlbumPublisherHost {
 public:
-    void untickActive() override {}
+    void switchOff() override {}
     void saveSettings() override {}
     std::optional<lumarind::RootFolderChoice> chooseRootFolder(const std::string&) override { return {}; }
     void setBusyCursor(bool) override {}

@@ -14,7 +14,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "app/TfmHTTPServerMain.h"
+#include "app/AlbumService.h"
 #include "app/ui/AppIcon.h"
 #include "app/ui/CollapsibleSection.h"
 #include "app/ui/LogPump.h"
@@ -48,15 +48,15 @@ int main(int argc, char** argv)
 
     LogPump logPump;
     QtUserInterface ui;
-    TfmHTTPServerMain main(ui, folder + "/vellisto.ini", [&logPump](std::string_view line) { logPump.add(line); });
-    main.TrayIcon1Startup();
-    main.fields().album.root = album;
-    main.fields().port = "8080";
-    MainWindow window(main, logPump);
+    AlbumService service(ui, folder + "/vellisto.ini", [&logPump](std::string_view line) { logPump.add(line); });
+    service.LoadSettings();
+    service.settings().album.root = album;
+    service.settings().port = "8080";
+    MainWindow window(service, logPump);
     ui.setWindow(&window);
-    main.FormCreate(AutostartEntry(folder + "/autostart", "/usr/bin/lumarind"), folder, folder + "/Lumarind.lock");
+    service.PrepareDesktopRun(AutostartEntry(folder + "/autostart", "/usr/bin/lumarind"), folder, folder + "/Lumarind.lock");
     window.start(false);
-    main.SetActiveBox(true);
+    service.SwitchOn();
     window.refresh();
 
     if (width > 0)
@@ -73,6 +73,6 @@ int main(int argc, char** argv)
         QApplication::exit(saved ? 0 : 1);
     });
     const int status = QApplication::exec();
-    main.FormDestroy();
+    service.Finish();
     return status;
 }

@@ -190,7 +190,7 @@ void AlbumPublisher::PublishAlbum()
     }
 }
 
-void AlbumPublisher::OkBtnClick()
+void AlbumPublisher::Apply()
 {
     host_.saveSettings();
     WriteProfile();
@@ -199,9 +199,9 @@ void AlbumPublisher::OkBtnClick()
     host_.showInformation(texts::kAppliedMessage);
 }
 
-void AlbumPublisher::BOutFileClick()
+void AlbumPublisher::ChooseRootFolder()
 {
-    host_.untickActive();
+    host_.switchOff();
     const std::string oldRoot = settings_.root;
     startPictureList();
     const auto choice = host_.chooseRootFolder(settings_.root);
@@ -218,7 +218,7 @@ void AlbumPublisher::BOutFileClick()
     }
     writeMovieListIfAny();
     if (!pictures_.empty())
-        OkBtnClick();
+        Apply();
     if (settings_.root != oldRoot)
         RemoveAlbumFiles(oldRoot);
 }

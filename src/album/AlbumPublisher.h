@@ -28,10 +28,10 @@ public:
     void PublishAlbum();
     // "Apply": saves the settings, rewrites profile, index page and viewer
     // files, then says so. Failures propagate to the caller's error report.
-    void OkBtnClick();
+    void Apply();
     // "...": lets the user choose a new root folder, publishes there and
     // clears the album files from the folder left behind.
-    void BOutFileClick();
+    void ChooseRootFolder();
 
     // The pictures found by the last scan, as their relative entries.
     const std::vector<std::string>& pictureList() const { return pictures_; }

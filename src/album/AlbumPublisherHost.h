@@ -12,15 +12,15 @@ struct RootFolderChoice {
     bool includeSubdirs = true;
 };
 
-// The parts of the main window that publishing uses: the server switch, the
-// settings file, the chooser, the cursor and message boxes. The window
+// The parts of the album service that publishing uses: the server switch, the
+// settings file, the chooser, the cursor and message boxes. The service
 // provides them; tests provide their own.
 class AlbumPublisherHost {
 public:
     virtual ~AlbumPublisherHost() = default;
 
-    // Unticks "Activate", which switches the server off when it runs.
-    virtual void untickActive() = 0;
+    // Switches the server off when it runs.
+    virtual void switchOff() = 0;
     virtual void saveSettings() = 0;
     // Opens the chooser at `startFolder`; nothing when the user cancels.
     virtual std::optional<RootFolderChoice> chooseRootFolder(const std::string& startFolder) = 0;

@@ -21,7 +21,7 @@ public:
     // Adds the identifier to the session list, or removes it when listed.
     void ToggleSessionEntry(const std::string& id);
 
-    // lbSessionList.
+    // The session list.
     std::vector<std::string> Entries() const;
     void Clear();
 

@@ -7,7 +7,6 @@
 // Captions, messages and names of the host application.
 namespace lumarind::app_texts {
 
-inline constexpr std::string_view kApplicationTitle = "Lumarind";
 inline constexpr std::string_view kVersion = "1.00";
 inline constexpr std::string_view kMakerSite = "https://lumarind.example/";
 inline constexpr std::string_view kMakerMail = "hello@lumarind.example";

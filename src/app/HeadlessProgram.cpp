@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "app/AlbumService.h"
 #include "app/AppTexts.h"
 #include "app/ConsoleLog.h"
 #include "app/PortField.h"
@@ -13,7 +14,6 @@
 #include "app/StandardStreams.h"
 #include "app/StopSignals.h"
 #include "app/ProgramPaths.h"
-#include "app/TfmHTTPServerMain.h"
 #include "base/TextUtil.h"
 
 namespace lumarind {
@@ -79,21 +79,21 @@ int RunHeadless(const ProgramOptions& options)
     // Outlives the server, whose threads write to it.
     ConsoleLog log(STDOUT_FILENO, logOutputFailed);
     ConsoleInterface console(log);
-    TfmHTTPServerMain main(console, settingsFile, [&log](std::string_view line) { log.Add(line); });
+    AlbumService service(console, settingsFile, [&log](std::string_view line) { log.Add(line); });
 
-    main.SetPortScripts(std::make_unique<PortScripts>(ProgramFolder(), settingsFile));
-    main.LoadSettings();
+    service.SetPortScripts(std::make_unique<PortScripts>(ProgramFolder(), settingsFile));
+    service.LoadSettings();
     if (options.port)
-        main.fields().port = PortTextAsTyped(*options.port);
+        service.settings().port = PortSettingOf(*options.port);
     if (options.root)
-        main.fields().album.root = *options.root;
-    main.FieldsChanged();
-    main.FillEmptyRoot(ProgramFolder());
-    main.Timer1Timer();
-    main.SetActiveBox(true);
+        service.settings().album.root = *options.root;
+    service.SettingsEdited();
+    service.FillEmptyRoot(ProgramFolder());
+    service.PublishAtStartUp();
+    service.SwitchOn();
 
     int status = 0;
-    if (main.HTTPServer().Active()) {
+    if (service.State() == ServerState::Serving) {
         int received = 0;
         sigwait(&stopSignals, &received);
     } else {
@@ -102,14 +102,14 @@ int RunHeadless(const ProgramOptions& options)
     }
 
     try {
-        main.FormCloseQuery();
+        service.Close();
         log.Flush();
     } catch (const std::exception& error) {
         console.showError(ErrorReportText(error.what()));
         status = 1;
     }
     try {
-        main.FormDestroy();
+        service.Finish();
     } catch (const std::exception& error) {
         console.showError(ErrorReportText(error.what()));
         status = 1;

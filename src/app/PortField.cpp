@@ -53,20 +53,16 @@ std::string PortTextOnExit(std::string_view text)
     return Trim(text).empty() ? std::string(kDefaultPortText) : std::string(text);
 }
 
-std::string PortTextAsTyped(std::string_view typed)
+std::string PortSettingOf(std::string_view text)
 {
-    std::string text;
-    for (const char c : typed) {
-        if (!PortKeyAccepted(c))
-            continue;
-        if (c == kBackspace) {
-            if (!text.empty())
-                text.pop_back();
-        } else {
-            text += c;
-        }
+    std::string digits;
+    for (const char c : text) {
+        if (isDigit(c))
+            digits += c;
+        else if (c == kBackspace && !digits.empty())
+            digits.pop_back();
     }
-    return PortTextOnExit(PortDigitsOnly(text));
+    return PortTextOnExit(digits);
 }
 
 std::optional<std::string> PrivilegedPortText(const std::exception& error, int port)

@@ -21,8 +21,10 @@ std::string PortTextAfterChange(std::string_view text, std::string_view before);
 // The port the text names: 8080 when blank, nothing when it is not a number
 // from 0 to the highest port.
 std::optional<int> PortNumber(std::string_view text);
-// What the field holds after the user typed `typed` into an empty field and left it.
-std::string PortTextAsTyped(std::string_view typed);
+// The port setting a text given for it names (the command line's --port): its
+// digits, each backspace (code 8) taking back the digit before it, and "8080"
+// when none are left.
+std::string PortSettingOf(std::string_view text);
 // When listening on `port` failed with `error` because the port is one that
 // only the administrator may use: the words that say so, which a bare
 // "Access denied" does not. Nothing for any other failure.

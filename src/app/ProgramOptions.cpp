@@ -33,7 +33,7 @@ std::string absoluteFolder(const std::string& text)
 // The port as given, once the field's rules find a port in it.
 std::string checkedPort(const std::string& text)
 {
-    const std::string typed = PortTextAsTyped(text);
+    const std::string typed = PortSettingOf(text);
     if (!PortNumber(typed))
         throw EUsageError(Format(app_texts::kPortOutOfRange, {typed, kHighestPort}));
     return text;

@@ -7,8 +7,7 @@
 
 namespace lumarind {
 
-// The main window's fields that the settings file keeps, at their design-time
-// values.
+// The settings the settings file keeps, at their design-time values.
 struct Settings {
     AlbumSettings album;
     std::string port{kDefaultPortText};  // "Port:"

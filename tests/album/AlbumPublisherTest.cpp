@@ -23,7 +23,7 @@ const std::vector<std::string> kAlbumFiles = {"config.xml", "index.html",    "Mo
 // Records what publishing asks of the window, in order.
 class RecordingHost : public AlbumPublisherHost {
 public:
-    void untickActive() override { calls.push_back("untick"); }
+    void switchOff() override { calls.push_back("untick"); }
     void saveSettings() override
     {
         calls.push_back("save");
@@ -221,9 +221,9 @@ TEST_F(AlbumPublisherTest, ApplySavesRewritesAndSays)
     publisher.PublishAlbum();
     WriteFile(root / "new.jpg", "x");
     settings.title = "First";
-    publisher.OkBtnClick();
+    publisher.Apply();
     settings.title = "Second";
-    publisher.OkBtnClick();
+    publisher.Apply();
 
     EXPECT_EQ(album("index.html"), expectedIndexPage("Second"));
     EXPECT_FALSE(has("movielist.xml")) << "Apply does not scan again";
@@ -235,7 +235,7 @@ TEST_F(AlbumPublisherTest, ApplyStopsAtTheFirstFileItCannotWrite)
 {
     fs::create_directory(root / "Movie.html");
     try {
-        publisher.OkBtnClick();
+        publisher.Apply();
         FAIL() << "Apply reported success";
     } catch (const ECreateFileError& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -276,7 +276,7 @@ protected:
 
 TEST_F(ChooseRootFolder, CancelChangesNothing)
 {
-    publisher.BOutFileClick();
+    publisher.ChooseRootFolder();
     EXPECT_EQ(settings.root, root.str());
     EXPECT_EQ(host.calls, (std::vector<std::string>{"untick", "choose " + root.str()}));
     for (const auto& name : kAlbumFiles)
@@ -288,7 +288,7 @@ TEST_F(ChooseRootFolder, AFolderWithPicturesIsPublishedAndTheOldOneCleared)
     const std::string target = newFolder("next");
     WriteFile(fs::path(target) / "trip" / "p.jpg", "x");
     host.choice = RootFolderChoice{target, true};
-    publisher.BOutFileClick();
+    publisher.ChooseRootFolder();
 
     EXPECT_EQ(settings.root, target);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"untick", "choose " + root.str(), "busy", "normal", "save",
@@ -306,7 +306,7 @@ TEST_F(ChooseRootFolder, AFolderWithoutPicturesSaysSoAndStillMoves)
 {
     const std::string target = newFolder("empty");
     host.choice = RootFolderChoice{target, true};
-    publisher.BOutFileClick();
+    publisher.ChooseRootFolder();
 
     EXPECT_EQ(settings.root, target);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"untick", "choose " + root.str(), "busy",
@@ -320,7 +320,7 @@ TEST_F(ChooseRootFolder, TheSameFolderAgainRewritesWithoutDeleting)
 {
     WriteFile(root / "a.jpg", "x");
     host.choice = RootFolderChoice{root.str(), true};
-    publisher.BOutFileClick();
+    publisher.ChooseRootFolder();
     EXPECT_EQ(album("movielist.xml"), crlf({R"(<?xml version="1.0" encoding="UTF-8"?><MovieItemList>)",
                                             R"(<Item url="/a.jpg" link="/a.jpg" />)", "</MovieItemList>"}));
     for (const auto& name : kAlbumFiles)
@@ -333,7 +333,7 @@ TEST_F(ChooseRootFolder, AFailedApplyKeepsTheOldFolderAndRestoresTheCursor)
     WriteFile(fs::path(target) / "p.jpg", "x");
     host.choice = RootFolderChoice{target, true};
     host.failSave = true;
-    EXPECT_THROW(publisher.BOutFileClick(), std::runtime_error);
+    EXPECT_THROW(publisher.ChooseRootFolder(), std::runtime_error);
     EXPECT_EQ(host.calls.back(), "save");
     EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "normal"), host.calls.end());
     EXPECT_EQ(album("movielist.xml"), "old list") << "the old folder keeps its files";

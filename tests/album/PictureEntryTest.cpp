@@ -8,7 +8,7 @@ namespace {
 
 class NoHost : public AlbumPublisherHost {
 public:
-    void untickActive() override {}
+    void switchOff() override {}
     void saveSettings() override {}
     std::optional<RootFolderChoice> chooseRootFolder(const std::string&) override { return {}; }
     void setBusyCursor(bool) override {}

@@ -54,7 +54,7 @@ const char* const kPictures[] = {
 
 class NoHost : public AlbumPublisherHost {
 public:
-    void untickActive() override {}
+    void switchOff() override {}
     void saveSettings() override {}
     std::optional<RootFolderChoice> chooseRootFolder(const std::string&) override { return {}; }
     void setBusyCursor(bool) override {}

@@ -24,14 +24,14 @@ TEST(PortField, KeepsDigitsOnlyAndFallsBackTo80)
     EXPECT_EQ(PortTextOnExit("  "), "8080");
     EXPECT_EQ(PortTextOnExit("0"), "0");
 
-    EXPECT_EQ(PortTextAsTyped("8080"), "8080");
-    EXPECT_EQ(PortTextAsTyped("80a81"), "8081");
-    EXPECT_EQ(PortTextAsTyped("abc"), "8080");
-    EXPECT_EQ(PortTextAsTyped(""), "8080");
-    EXPECT_EQ(PortTextAsTyped("80"), "80") << "a port given is used as given";
-    EXPECT_EQ(PortTextAsTyped("123\b4"), "124");
-    EXPECT_EQ(PortTextAsTyped("0"), "0");
-    EXPECT_EQ(PortTextAsTyped("70000"), "70000") << "the field takes any number of digits";
+    EXPECT_EQ(PortSettingOf("8080"), "8080");
+    EXPECT_EQ(PortSettingOf("80a81"), "8081");
+    EXPECT_EQ(PortSettingOf("abc"), "8080");
+    EXPECT_EQ(PortSettingOf(""), "8080");
+    EXPECT_EQ(PortSettingOf("80"), "80") << "a port given is used as given";
+    EXPECT_EQ(PortSettingOf("123\b4"), "124");
+    EXPECT_EQ(PortSettingOf("0"), "0");
+    EXPECT_EQ(PortSettingOf("70000"), "70000") << "the field takes any number of digits";
 }
 
 TEST(PortField, NamesOnlyPortsUpTo65535)

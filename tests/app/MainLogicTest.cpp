@@ -1,4 +1,4 @@
-// The main window's behaviour, driven without any widget.
+// The album service, driven as the window drives it, without any widget.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "TempDir.h"
-#include "app/TfmHTTPServerMain.h"
+#include "app/AlbumService.h"
 #include "app/IniFile.h"
 
 namespace lumarind {
@@ -39,14 +39,14 @@ protected:
         fs::create_directory(programDir);
         fs::create_directory(album);
     }
-    ~MainLogic() override { main.HTTPServer().Shutdown(); }
+    ~MainLogic() override { service.HTTPServer().Shutdown(); }
 
     // Start-up in the window's order, with this test's folders.
     bool startUp()
     {
-        main.TrayIcon1Startup();
+        service.LoadSettings();
         // Windows XP Service Pack 2, so that every switch shows in the scripts it starts.
-        main.SetPortScripts(std::make_unique<PortScripts>(
+        service.SetPortScripts(std::make_unique<PortScripts>(
             programDir.string(), settingsFile.string(), [] { return std::string("5,1,Service Pack 2"); },
             [this](const std::string& path) {
                 if (path.ends_with("addp.vbs"))
@@ -54,7 +54,7 @@ protected:
                 return [] { return true; };
             }));
         const bool first =
-            main.FormCreate(AutostartEntry((dir / "xdg" / "autostart").string(), "/opt/lumarind/lumarind"),
+            service.PrepareDesktopRun(AutostartEntry((dir / "xdg" / "autostart").string(), "/opt/lumarind/lumarind"),
                             programDir.string(), (dir / "Lumarind.lock").string());
         return first;
     }
@@ -65,7 +65,7 @@ protected:
         return lines;
     }
 
-    int boundPort() { return main.HTTPServer().Bindings()[0].Port; }
+    int boundPort() { return service.HTTPServer().Bindings()[0].Port; }
 
     TempDir dir;
     fs::path programDir = dir / "program";
@@ -75,7 +75,7 @@ protected:
     std::mutex logLock;
     std::vector<std::string> lines;
     int firewallSteps = 0;
-    TfmHTTPServerMain main{ui, settingsFile.string(), [this](std::string_view line) {
+    AlbumService service{ui, settingsFile.string(), [this](std::string_view line) {
                                const std::lock_guard guard(logLock);
                                lines.emplace_back(line);
                            }};
@@ -84,73 +84,73 @@ protected:
 TEST_F(MainLogic, AFirstStartHasTheDesignTimeValuesAndTheProgramFolderAsRoot)
 {
     ASSERT_TRUE(startUp());
-    EXPECT_EQ(main.fields().port, "8080");
-    EXPECT_EQ(main.fields().album.root, programDir.string() + "/");
-    EXPECT_TRUE(main.fields().album.log);
-    EXPECT_FALSE(main.StartMinimized());
-    EXPECT_FALSE(main.RunAtStartup());
-    const SwitchState& state = main.switchState();
+    EXPECT_EQ(service.settings().port, "8080");
+    EXPECT_EQ(service.settings().album.root, programDir.string() + "/");
+    EXPECT_TRUE(service.settings().album.log);
+    EXPECT_FALSE(service.StartHidden());
+    EXPECT_FALSE(service.RunAtStartup());
+    const SwitchView state = SwitchViewOf(service.State());
     EXPECT_EQ(state.startStopCaption, "Active");
     EXPECT_EQ(state.trayHint, "Lumarind - Inactive");
     EXPECT_FALSE(state.browseEnabled);
-    main.Timer2Timer();
-    EXPECT_EQ(main.StatusLine(), "This album server has been stopped!");
-    EXPECT_TRUE(main.AlbumAddress().ends_with(":8080")) << main.AlbumAddress();
+    service.RefreshAlbumAddress();
+    EXPECT_EQ(service.StatusLine(), "This album server has been stopped!");
+    EXPECT_TRUE(service.AlbumAddress().ends_with(":8080")) << service.AlbumAddress();
 }
 
 TEST_F(MainLogic, SwitchingOnAndOff)
 {
     ASSERT_TRUE(startUp());
-    main.fields().album.root = album.string();
-    main.fields().port = "0";
-    main.SetActiveBox(true);
+    service.settings().album.root = album.string();
+    service.settings().port = "0";
+    service.SwitchOn();
 
-    ASSERT_TRUE(main.HTTPServer().Active());
+    ASSERT_TRUE(service.HTTPServer().Active());
     const int port = boundPort();
     EXPECT_NE(port, 0) << "the system picked a port";
     EXPECT_EQ(logLines(), std::vector<std::string>{"Listening for HTTP connections on 0.0.0.0:" +
                                                    std::to_string(port) + "."});
-    SwitchState state = main.switchState();
-    EXPECT_TRUE(state.cbActive);
-    EXPECT_FALSE(state.controlsEnabled);
+    SwitchView state = SwitchViewOf(service.State());
+    EXPECT_TRUE(state.switchTicked);
+    EXPECT_FALSE(state.settingsEnabled);
     EXPECT_EQ(state.startStopCaption, "Inactive");
-    EXPECT_TRUE(state.startStopDown);
+    EXPECT_TRUE(state.startStopPressed);
     EXPECT_EQ(state.trayHint, "Lumarind - Active");
     EXPECT_TRUE(state.activeItemChecked);
     EXPECT_TRUE(state.browseEnabled);
-    main.Timer2Timer();
-    EXPECT_EQ(main.StatusLine(), "Run at http://" + main.AlbumAddress());
-    EXPECT_TRUE(main.AlbumAddress().ends_with(":0")) << "the field's text, not the bound port";
+    service.RefreshAlbumAddress();
+    EXPECT_EQ(service.StatusLine(), "Run at http://" + service.AlbumAddress());
+    EXPECT_TRUE(service.AlbumAddress().ends_with(":0")) << "the field's text, not the bound port";
 
-    main.aaaa1Click();
-    EXPECT_FALSE(main.HTTPServer().Active());
+    service.ToggleSwitch();
+    EXPECT_FALSE(service.HTTPServer().Active());
     EXPECT_EQ(logLines().back(), "Stop listening.");
-    state = main.switchState();
-    EXPECT_FALSE(state.cbActive);
-    EXPECT_TRUE(state.controlsEnabled);
+    state = SwitchViewOf(service.State());
+    EXPECT_FALSE(state.switchTicked);
+    EXPECT_TRUE(state.settingsEnabled);
     EXPECT_EQ(state.startStopCaption, "Active");
-    EXPECT_FALSE(state.startStopDown);
+    EXPECT_FALSE(state.startStopPressed);
     EXPECT_EQ(firewallSteps, 2) << "every switch ends with the firewall step";
 }
 
 TEST_F(MainLogic, AMissingRootLeavesTheServerOffAndTheFirstSwitchLogsNothing)
 {
     ASSERT_TRUE(startUp());
-    main.fields().album.root = (dir / "gone").string();
-    main.fields().port = "0";
-    main.SetActiveBox(true);
-    EXPECT_FALSE(main.HTTPServer().Active());
-    EXPECT_FALSE(main.switchState().cbActive);
-    EXPECT_FALSE(main.switchState().activated);
+    service.settings().album.root = (dir / "gone").string();
+    service.settings().port = "0";
+    service.SwitchOn();
+    EXPECT_FALSE(service.HTTPServer().Active());
+    EXPECT_FALSE(SwitchViewOf(service.State()).switchTicked);
+    EXPECT_EQ(service.State(), ServerState::Off);
     EXPECT_TRUE(logLines().empty()) << "the log is not enabled before the first switch-on";
     EXPECT_EQ(firewallSteps, 1) << "a failed switch runs the firewall step too";
 
     // Once the log was enabled by a switch-on, the line shows.
-    main.fields().album.root = album.string();
-    main.SetActiveBox(true);
-    main.SetActiveBox(false);
-    main.fields().album.root = (dir / "gone").string();
-    main.SetActiveBox(true);
+    service.settings().album.root = album.string();
+    service.SwitchOn();
+    service.SwitchOff();
+    service.settings().album.root = (dir / "gone").string();
+    service.SwitchOn();
     EXPECT_EQ(logLines().back(), "Web root folder (" + (dir / "gone").string() + ") not found.");
 }
 
@@ -165,13 +165,13 @@ TEST_F(MainLogic, APortTakenByAnotherProgramLogsTheErrorAndUnticks)
     ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
 
     ASSERT_TRUE(startUp());
-    main.fields().album.root = album.string();
-    main.fields().port = std::to_string(ntohs(address.sin_port));
-    main.SetActiveBox(true);
+    service.settings().album.root = album.string();
+    service.settings().port = std::to_string(ntohs(address.sin_port));
+    service.SwitchOn();
     ::close(taken);
-    EXPECT_FALSE(main.HTTPServer().Active());
-    EXPECT_FALSE(main.switchState().cbActive);
-    EXPECT_EQ(main.switchState().startStopCaption, "Active");
+    EXPECT_FALSE(service.HTTPServer().Active());
+    EXPECT_FALSE(SwitchViewOf(service.State()).switchTicked);
+    EXPECT_EQ(SwitchViewOf(service.State()).startStopCaption, "Active");
     EXPECT_EQ(logLines(), std::vector<std::string>{"Exception ELmCouldNotBindSocket in Activate. Error is:\"Could "
                                                    "not bind socket. Address and port are already in use.\"."});
 }
@@ -183,14 +183,14 @@ TEST_F(MainLogic, APortBelow1024RefusedToTheUserIsExplainedInTheLogAndAMessage)
     if (::geteuid() == 0)
         GTEST_SKIP() << "root may listen on any port: run the app tests as another user to see the refusal";
     ASSERT_TRUE(startUp());
-    main.fields().album.root = album.string();
-    main.fields().port = "80";
-    main.SetActiveBox(true);
-    if (main.HTTPServer().Active())
+    service.settings().album.root = album.string();
+    service.settings().port = "80";
+    service.SwitchOn();
+    if (service.HTTPServer().Active())
         GTEST_SKIP() << "this user may listen on port 80";
     const std::string explained = "Port 80 cannot be used: on this system, ports below 1024 need the administrator's "
                                   "rights. Choose a port from 1024 up, such as 8080.";
-    EXPECT_FALSE(main.switchState().cbActive);
+    EXPECT_FALSE(SwitchViewOf(service.State()).switchTicked);
     EXPECT_EQ(logLines(), std::vector<std::string>{explained});
     EXPECT_EQ(ui.shown, std::vector<std::string>{"error: " + explained}) << "the message box";
 }
@@ -199,49 +199,49 @@ TEST_F(MainLogic, APortFromTheSettingsFileKeepsOnlyItsDigits)
 {
     WriteFile(settingsFile, "[internet]\nPort=80;WScript.Quit\n");
     ASSERT_TRUE(startUp());
-    EXPECT_EQ(main.fields().port, "80");
+    EXPECT_EQ(service.settings().port, "80");
 }
 
 TEST_F(MainLogic, TrayOptionAndAutoStartWaitForTheWindowToShow)
 {
     WriteFile(settingsFile, "[option]\ntray=1\nactive=1\n[internet]\nPort=0\nroot=" + album.string() + "\n");
     ASSERT_TRUE(startUp());
-    EXPECT_TRUE(main.StartMinimized());
-    EXPECT_FALSE(main.HTTPServer().Active()) << "no window shown yet";
-    main.FormShow();
-    EXPECT_TRUE(main.HTTPServer().Active());
-    EXPECT_TRUE(main.switchState().startStopDown);
-    main.FormShow();
-    EXPECT_TRUE(main.HTTPServer().Active()) << "showing again leaves it on";
+    EXPECT_TRUE(service.StartHidden());
+    EXPECT_FALSE(service.HTTPServer().Active()) << "no window shown yet";
+    service.SwitchOnIfWanted();
+    EXPECT_TRUE(service.HTTPServer().Active());
+    EXPECT_TRUE(SwitchViewOf(service.State()).startStopPressed);
+    service.SwitchOnIfWanted();
+    EXPECT_TRUE(service.HTTPServer().Active()) << "showing again leaves it on";
 }
 
 TEST_F(MainLogic, TheAlbumAddressIsOpenedOnlyWhileOnButCopiedAlways)
 {
     ASSERT_TRUE(startUp());
-    main.fields().album.root = album.string();
-    main.fields().port = "0";
-    main.Timer2Timer();
-    main.LTimeActiveClick();
-    main.CopyURL1Click();
-    EXPECT_EQ(ui.shown, std::vector<std::string>{"clipboard: http://" + main.AlbumAddress()});
-    main.SetActiveBox(true);
-    main.LTimeActiveClick();
-    EXPECT_EQ(ui.shown.back(), "open: http://" + main.AlbumAddress());
+    service.settings().album.root = album.string();
+    service.settings().port = "0";
+    service.RefreshAlbumAddress();
+    service.OpenAlbumInBrowser();
+    service.CopyAlbumAddress();
+    EXPECT_EQ(ui.shown, std::vector<std::string>{"clipboard: http://" + service.AlbumAddress()});
+    service.SwitchOn();
+    service.OpenAlbumInBrowser();
+    EXPECT_EQ(ui.shown.back(), "open: http://" + service.AlbumAddress());
 }
 
 TEST_F(MainLogic, ExitWhileServingSwitchesOffCleansUpAndSaves)
 {
     ASSERT_TRUE(startUp());
-    main.fields().album.root = album.string();
-    main.fields().port = "0";
-    main.Timer1Timer();
+    service.settings().album.root = album.string();
+    service.settings().port = "0";
+    service.PublishAtStartUp();
     WriteFile(album / "addp.js", "x");
     ASSERT_TRUE(fs::exists(album / "index.html"));
-    main.SetActiveBox(true);
+    service.SwitchOn();
 
-    main.FormCloseQuery();
-    main.FormDestroy();
-    EXPECT_FALSE(main.HTTPServer().Active());
+    service.Close();
+    service.Finish();
+    EXPECT_FALSE(service.HTTPServer().Active());
     EXPECT_EQ(logLines().back(), "Stop listening.");
     EXPECT_FALSE(fs::exists(album / "index.html"));
     EXPECT_FALSE(fs::exists(album / "addp.js"));
@@ -250,9 +250,9 @@ TEST_F(MainLogic, ExitWhileServingSwitchesOffCleansUpAndSaves)
 
 TEST_F(MainLogic, ErrorsLeavingAHandlerAreReportedWithAFullStop)
 {
-    main.Handle([] { throw std::runtime_error("Unable to write to /x/vellisto.ini"); });
-    main.Handle([] { throw std::runtime_error("Ends with a stop."); });
-    main.Handle([] {});
+    service.RunReportingErrors([] { throw std::runtime_error("Unable to write to /x/vellisto.ini"); });
+    service.RunReportingErrors([] { throw std::runtime_error("Ends with a stop."); });
+    service.RunReportingErrors([] {});
     EXPECT_EQ(ui.shown, (std::vector<std::string>{"error: Unable to write to /x/vellisto.ini.",
                                                   "error: Ends with a stop."}));
 }
@@ -261,8 +261,8 @@ TEST_F(MainLogic, ASecondCopyFindsTheFirstRunning)
 {
     ASSERT_TRUE(startUp());
     RecordingInterface otherUi;
-    TfmHTTPServerMain second(otherUi, (dir / "other.ini").string(), {});
-    EXPECT_FALSE(second.FormCreate(AutostartEntry((dir / "xdg2").string(), "/p"), programDir.string(),
+    AlbumService second(otherUi, (dir / "other.ini").string(), {});
+    EXPECT_FALSE(second.PrepareDesktopRun(AutostartEntry((dir / "xdg2").string(), "/p"), programDir.string(),
                                    (dir / "Lumarind.lock").string()));
 }
 
@@ -270,10 +270,10 @@ TEST_F(MainLogic, APresentAutostartEntryTicksTheBoxAndIsRewrittenForThisProgram)
 {
     WriteFile(dir / "xdg" / "autostart" / "vellisto.desktop", "[Desktop Entry]\nExec=/old/place/lumarind\n");
     ASSERT_TRUE(startUp());
-    EXPECT_TRUE(main.RunAtStartup());
+    EXPECT_TRUE(service.RunAtStartup());
     EXPECT_EQ(IniFile((dir / "xdg" / "autostart" / "vellisto.desktop").string()).ReadString("Desktop Entry", "Exec", ""),
               "/opt/lumarind/lumarind");
-    main.CheckBox15Click(false);
+    service.SetRunAtStartup(false);
     EXPECT_FALSE(fs::exists(dir / "xdg" / "autostart" / "vellisto.desktop"));
 }
 

@@ -10,7 +10,7 @@
 #include "NullUserInterface.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
-#include "app/TfmHTTPServerMain.h"
+#include "app/AlbumService.h"
 
 namespace lumarind {
 namespace {
@@ -27,18 +27,18 @@ protected:
     SessionPages()
     {
         WriteFile(dir / "album" / "a.jpg", "jpeg");
-        main.fields().album.root = (dir / "album").string();
-        main.fields().port = "0";
-        main.fields().album.manageSessions = true;
+        service.settings().album.root = (dir / "album").string();
+        service.settings().port = "0";
+        service.settings().album.manageSessions = true;
     }
-    ~SessionPages() override { main.HTTPServer().Shutdown(); }
+    ~SessionPages() override { service.HTTPServer().Shutdown(); }
 
     void switchOn(bool log = true)
     {
-        main.fields().album.log = log;
-        main.SetActiveBox(true);
-        ASSERT_TRUE(main.HTTPServer().Active());
-        port = main.HTTPServer().Bindings()[0].Port;
+        service.settings().album.log = log;
+        service.SwitchOn();
+        ASSERT_TRUE(service.HTTPServer().Active());
+        port = service.HTTPServer().Bindings()[0].Port;
     }
 
     std::string exchange(const std::string& request)
@@ -87,7 +87,7 @@ protected:
     test::NullUserInterface ui;
     std::mutex logLock;
     std::vector<std::string> lines;
-    TfmHTTPServerMain main{ui, (dir / "vellisto.ini").string(), [this](std::string_view line) {
+    AlbumService service{ui, (dir / "vellisto.ini").string(), [this](std::string_view line) {
                                const std::lock_guard guard(logLock);
                                lines.emplace_back(line);
                            }};
@@ -109,7 +109,7 @@ TEST_F(SessionPages, VisitsAreCountedAndThePageShowsThem)
         << page;
     EXPECT_NE(page.find("<p><a href=\"/session?action=close\">Close current session</a></p></body></html>"),
               std::string::npos);
-    EXPECT_EQ(main.SessionList(), std::vector<std::string>{id});
+    EXPECT_EQ(service.SessionList(), std::vector<std::string>{id});
     EXPECT_TRUE(logged("Starting session " + id + " at \\d\\d:\\d\\d:\\d\\d"));
 }
 
@@ -133,7 +133,7 @@ TEST_F(SessionPages, ClosingFromThePageEndsTheSessionWithItsLogLines)
         << page;
     EXPECT_TRUE(logged("Ending session " + id + " at \\d\\d:\\d\\d:\\d\\d"));
     EXPECT_TRUE(logged("Session duration was: [01] seconds"));
-    EXPECT_TRUE(main.SessionList().empty());
+    EXPECT_TRUE(service.SessionList().empty());
     EXPECT_NE(cookieOf(get("/a.jpg", id)), id) << "the old cookie finds nothing: a new session starts";
 }
 
@@ -141,20 +141,20 @@ TEST_F(SessionPages, ADoubleClickOnTheSessionListEndsThatSession)
 {
     switchOn();
     const std::string id = cookieOf(get("/a.jpg"));
-    ASSERT_EQ(main.SessionList(), std::vector<std::string>{id});
-    main.suitemplbSessionListDblClick("");
-    EXPECT_EQ(main.SessionList().size(), 1u) << "without a selection nothing happens";
-    main.suitemplbSessionListDblClick(id);
-    EXPECT_TRUE(main.SessionList().empty());
+    ASSERT_EQ(service.SessionList(), std::vector<std::string>{id});
+    service.EndSession("");
+    EXPECT_EQ(service.SessionList().size(), 1u) << "without a selection nothing happens";
+    service.EndSession(id);
+    EXPECT_TRUE(service.SessionList().empty());
     EXPECT_TRUE(logged("Session duration was: \\d+ seconds"));
 }
 
 TEST_F(SessionPages, TheCleanerEndsIdleSessions)
 {
-    main.HTTPServer().SessionTimeOut = 200;
+    service.HTTPServer().SessionTimeOut = 200;
     switchOn();
     ASSERT_FALSE(cookieOf(get("/a.jpg")).empty());
-    ASSERT_TRUE(WaitUntil([&] { return main.SessionList().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return service.SessionList().empty(); }));
     EXPECT_TRUE(logged("Session duration was: [0-2] seconds"));
 }
 
@@ -165,7 +165,7 @@ TEST_F(SessionPages, WithoutTheLogSessionsWorkSilently)
     ASSERT_FALSE(id.empty());
     EXPECT_NE(get("/session", id).find("<td>2</td>"), std::string::npos);
     EXPECT_TRUE(logLines().empty());
-    EXPECT_TRUE(main.SessionList().empty());
+    EXPECT_TRUE(service.SessionList().empty());
 }
 
 TEST_F(SessionPages, WhatARequestPutsOnThePageIsEscaped)
@@ -188,14 +188,14 @@ TEST_F(SessionPages, AnUnreadableStartTimeStillEndsTheSession)
     const std::string id = cookieOf(get("/a.jpg"));
     post("/session", id, "ParamName=StartTime&Param=yesterday");
     get("/session?action=close", id);
-    EXPECT_TRUE(main.SessionList().empty());
+    EXPECT_TRUE(service.SessionList().empty());
     EXPECT_TRUE(logged("Ending session " + id + " at .*"));
     EXPECT_FALSE(logged("Session duration was: .*")) << "no duration when the start is unknown";
 }
 
 TEST_F(SessionPages, ConnectionsAndOtherMethodsAreLogged)
 {
-    main.fields().album.manageSessions = false;
+    service.settings().album.manageSessions = false;
     switchOn();
     EXPECT_TRUE(exchange("PUT /a.jpg HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 501 Not Implemented\r\n"));
     ASSERT_TRUE(WaitUntil([&] { return logLines().size() == 4; }));

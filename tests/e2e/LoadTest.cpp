@@ -12,7 +12,7 @@
 #include "NullUserInterface.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
-#include "app/TfmHTTPServerMain.h"
+#include "app/AlbumService.h"
 
 namespace lumarind {
 namespace {
@@ -58,20 +58,20 @@ protected:
         WriteFile(album / "small.jpg", pattern(1500, 1));
         WriteFile(album / "medium.jpg", pattern(300 * 1024, 2));
         WriteFile(album / "large.jpg", pattern(8 * 1024 * 1024, 3));
-        main.fields().album.root = album.string();
-        main.fields().port = "0";
-        main.fields().album.log = false;
-        main.Timer1Timer();
+        service.settings().album.root = album.string();
+        service.settings().port = "0";
+        service.settings().album.log = false;
+        service.PublishAtStartUp();
         descriptorsBefore = entriesIn("/proc/self/fd");
-        main.SetActiveBox(true);
-        port = main.HTTPServer().Bindings()[0].Port;
+        service.SwitchOn();
+        port = service.HTTPServer().Bindings()[0].Port;
         // One request first: the pool's first thread, and whatever threads the
         // runtime (a sanitizer's, say) starts, count as the ground level.
         get("/small.jpg");
-        EXPECT_TRUE(WaitUntil([&] { return main.HTTPServer().PeerThreadCount() == 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return service.HTTPServer().PeerThreadCount() == 0; }));
         threadsBefore = entriesIn("/proc/self/task");
     }
-    ~Load() override { main.HTTPServer().Shutdown(); }
+    ~Load() override { service.HTTPServer().Shutdown(); }
 
     std::string get(const std::string& document)
     {
@@ -84,8 +84,8 @@ protected:
     // than before, but for the threads parked for the next connections.
     void expectNothingLeftBehind()
     {
-        EXPECT_TRUE(WaitUntil([&] { return main.HTTPServer().PeerThreadCount() == 0; }));
-        main.SetActiveBox(false);
+        EXPECT_TRUE(WaitUntil([&] { return service.HTTPServer().PeerThreadCount() == 0; }));
+        service.SwitchOff();
         EXPECT_TRUE(WaitUntil([&] { return entriesIn("/proc/self/fd") <= descriptorsBefore; }))
             << entriesIn("/proc/self/fd") << " descriptors, " << descriptorsBefore << " before";
         // Threads beyond the pool free themselves as their bodies end, just after
@@ -97,7 +97,7 @@ protected:
     TempDir dir;
     fs::path album = dir / "album";
     test::NullUserInterface ui;
-    TfmHTTPServerMain main{ui, (dir / "vellisto.ini").string(), {}};
+    AlbumService service{ui, (dir / "vellisto.ini").string(), {}};
     std::size_t threadsBefore = 0;
     std::size_t descriptorsBefore = 0;
     int port = 0;
@@ -108,7 +108,7 @@ TEST_F(Load, FiveHundredIdleConnectionsDoNotKeepSixtyFourClientsWaiting)
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 500; ++i)
         idle.push_back(std::make_unique<RawClient>(port));
-    ASSERT_TRUE(WaitUntil([&] { return main.HTTPServer().PeerThreadCount() == 500; }));
+    ASSERT_TRUE(WaitUntil([&] { return service.HTTPServer().PeerThreadCount() == 500; }));
 
     const std::string small = pattern(1500, 1);
     const std::string medium = pattern(300 * 1024, 2);
@@ -153,7 +153,7 @@ TEST_F(Load, AClientThatReadsNothingHoldsOnlyItsOwnConnection)
 {
     RawClient stalled(port);
     stalled.Send("GET /large.jpg HTTP/1.1\r\n\r\n");  // and never reads
-    ASSERT_TRUE(WaitUntil([&] { return main.HTTPServer().PeerThreadCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return service.HTTPServer().PeerThreadCount() == 1; }));
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(*completeBody(get("/medium.jpg")), pattern(300 * 1024, 2));
     stalled.Reset();
@@ -180,14 +180,14 @@ TEST_F(Load, SwitchingOffUnderLoadEndsPromptlyWithOnlyCompleteOrBrokenAnswers)
         });
     std::this_thread::sleep_for(300ms);  // let the load build up
     const auto start = std::chrono::steady_clock::now();
-    main.SetActiveBox(false);
+    service.SwitchOff();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << "well within the 5 s wait";
-    EXPECT_FALSE(main.HTTPServer().Active());
+    EXPECT_FALSE(service.HTTPServer().Active());
     stop = true;
     for (auto& client : clients)
         client.join();
     EXPECT_EQ(corrupt, 0);
-    EXPECT_EQ(main.HTTPServer().PeerThreadCount(), 0u);
+    EXPECT_EQ(service.HTTPServer().PeerThreadCount(), 0u);
 }
 
 TEST_F(Load, AFileRewrittenWhileServedArrivesWholeInOneVersionOrTheOther)
@@ -197,8 +197,8 @@ TEST_F(Load, AFileRewrittenWhileServedArrivesWholeInOneVersionOrTheOther)
     std::set<std::string> versions;
     std::set<std::string> received;
     auto version = [&](int n) {
-        main.fields().album.title = "Version " + std::to_string(n) + std::string(5000, '-');
-        main.publisher().WriteIndexPage();  // as Apply rewrites it
+        service.settings().album.title = "Version " + std::to_string(n) + std::string(5000, '-');
+        service.ApplySettings();  // as Apply rewrites it
         const std::lock_guard guard(lock);
         versions.insert(test::ReadFile(album / "index.html"));
     };

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "EventNotes.h"
 #include "LoopbackBinding.h"
 #include "RawClient.h"
 #include "TempDir.h"
@@ -123,21 +124,11 @@ protected:
     }
 
     // Events raised on other threads, in the order they came.
-    void Note(std::string event)
-    {
-        const std::lock_guard lock(lock_);
-        notes_.push_back(std::move(event));
-    }
-    std::vector<std::string> TakeNotes()
-    {
-        const std::lock_guard lock(lock_);
-        return std::exchange(notes_, {});
-    }
+    void Note(std::string event) { notes_.Note(std::move(event)); }
+    std::vector<std::string> TakeNotes() { return notes_.Take(); }
     bool HasNote(std::string_view prefix)
     {
-        const std::lock_guard lock(lock_);
-        return std::any_of(notes_.begin(), notes_.end(),
-                           [&](const std::string& note) { return note.starts_with(prefix); });
+        return notes_.Any([&](const std::string& note) { return note.starts_with(prefix); });
     }
 
     // Sends on a fresh connection and reads until the server closes it.
@@ -153,7 +144,7 @@ protected:
 private:
     std::mutex lock_;
     std::vector<Seen> seen_;
-    std::vector<std::string> notes_;
+    test::EventNotes notes_;
     Answer answer_;
 
 protected:

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "EventNotes.h"
 #include "LoopbackBinding.h"
 #include "RawClient.h"
 #include "TempDir.h"
@@ -73,10 +74,10 @@ protected:
         server.Bindings().Clear();
         AddLoopbackBinding(server);
         server.OnCommandGet = [this](TLmPeerThread&, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response) {
+            Note("handler " + request.Document);
             Answer answer;
             {
                 const std::lock_guard lock(lock_);
-                notes_.push_back("handler " + request.Document);
                 answer = answer_;
             }
             if (answer)
@@ -100,22 +101,11 @@ protected:
         answer_ = std::move(answer);
     }
 
-    void Note(std::string note)
-    {
-        const std::lock_guard lock(lock_);
-        notes_.push_back(std::move(note));
-    }
-    std::vector<std::string> TakeNotes()
-    {
-        const std::lock_guard lock(lock_);
-        return std::exchange(notes_, {});
-    }
+    void Note(std::string note) { notes_.Note(std::move(note)); }
+    std::vector<std::string> TakeNotes() { return notes_.Take(); }
     bool WaitForNote(const std::string& note)
     {
-        return WaitUntil([&] {
-            const std::lock_guard lock(lock_);
-            return std::find(notes_.begin(), notes_.end(), note) != notes_.end();
-        });
+        return WaitUntil([&] { return notes_.Any([&](const std::string& noted) { return noted == note; }); });
     }
 
     std::string Exchange(std::string_view request)
@@ -129,7 +119,7 @@ protected:
 
 private:
     std::mutex lock_;
-    std::vector<std::string> notes_;
+    test::EventNotes notes_;
     Answer answer_;
 
 protected:

@@ -26,7 +26,7 @@ CollapsibleSection::CollapsibleSection(const QString& caption, QWidget* parent)
     layout->addWidget(captionBar_);
     layout->addWidget(content_, 1);
     contentLayout_->setContentsMargins(8, 6, 8, 6);
-    setStepHeight(openHeight_);
+    setStepHeight(kOpenHeight);
 
     connect(captionBar_, &QPushButton::clicked, this, &CollapsibleSection::clicked);
     stepTimer_.setInterval(kStepIntervalMs);
@@ -55,7 +55,7 @@ void CollapsibleSection::finish()
     stepTimer_.stop();
     if (open_) {
         // Open, the section takes any room its window has to spare.
-        setMinimumHeight(openHeight_);
+        setMinimumHeight(kOpenHeight);
         setMaximumHeight(QWIDGETSIZE_MAX);
     } else {
         setFixedHeight(captionHeight());
@@ -70,7 +70,7 @@ void CollapsibleSection::finish()
 
 void CollapsibleSection::step()
 {
-    const int target = open_ ? openHeight_ : captionHeight();
+    const int target = open_ ? kOpenHeight : captionHeight();
     const int current = height();
     const int next = current < target ? std::min(current + kStep, target) : std::max(current - kStep, target);
     setStepHeight(next);

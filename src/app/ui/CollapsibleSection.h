@@ -23,7 +23,6 @@ public:
     QVBoxLayout* contentLayout() const { return contentLayout_; }
     bool isOpen() const { return open_; }
     int captionHeight() const;
-    void setOpenHeight(int height) { openHeight_ = height; }
 
     // Opens or closes step by step; `animated` false jumps to the end.
     void setOpen(bool open, bool animated = true);
@@ -49,7 +48,6 @@ private:
     QWidget* content_;
     QVBoxLayout* contentLayout_;
     QTimer stepTimer_;
-    int openHeight_ = kOpenHeight;
     bool open_ = true;
 };
 

@@ -35,9 +35,9 @@ constexpr int kWindowWidth = 500;
 constexpr int kStatusInterval = 1000;
 constexpr int kPublishDelay = 10;
 
-QString qt(const std::string& text)
+QString qt(std::string_view text)
 {
-    return QString::fromStdString(text);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string str(const QString& text)
@@ -62,90 +62,91 @@ QLabel* labelFor(const char* caption, QWidget* field)
 
 }  // namespace
 
-MainWindow::MainWindow(TfmHTTPServerMain& main, LogPump& logPump)
+MainWindow::MainWindow(AlbumService& service, LogPump& logPump)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint),
-      main_(main)
+      service_(service)
 {
     setWindowTitle(texts::kCaption);
     setWindowIcon(AppIcon());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    createBlackPanel();
+    createStatusBar();
     createSections();
     createTray();
     createTimers();
     connect(&logPump, &LogPump::linesArrived, this, &MainWindow::addLogLines);
-    showFields();
-    showSwitchState();
+    showSettings();
+    showSwitch(service_.State());
+    service_.AddListener(*this);
     // Only a starting width: the user may widen the window to read long log lines.
     resize(kWindowWidth, QWidget::height());
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    service_.RemoveListener(*this);
+}
 
 CollapsibleSection* MainWindow::section(int number) const
 {
-    return number == 1 ? suiPanel1 : number == 2 ? suiPanel2 : suiPanel3;
+    return number == 1 ? albumSection_ : number == 2 ? advancedSection_ : systemSection_;
 }
 
 // ---- Creation -------------------------------------------------------------------------------------------
 
-void MainWindow::createBlackPanel()
+void MainWindow::createStatusBar()
 {
-    TheBlackPanel = new QFrame(this);
-    TheBlackPanel->setObjectName("TheBlackPanel");
-    TheBlackPanel->setStyleSheet("QFrame#TheBlackPanel { background: black; }");
-    TheBlackPanel->setToolTip(texts::kBarHint);
-    TheBlackPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    statusBar_ = new QFrame(this);
+    statusBar_->setObjectName("statusBar");
+    statusBar_->setStyleSheet("QFrame#statusBar { background: black; }");
+    statusBar_->setToolTip(texts::kBarHint);
+    statusBar_->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    LTimeActive = new QLabel(TheBlackPanel);
-    LTimeActive->setObjectName("LTimeActive");
-    LTimeActive->setStyleSheet("color: #33dd33; font-weight: bold;");
-    LTimeActive->setCursor(Qt::PointingHandCursor);
-    LTimeActive->setContextMenuPolicy(Qt::CustomContextMenu);
-    LTimeActive->installEventFilter(this);
+    statusLabel_ = new QLabel(statusBar_);
+    statusLabel_->setStyleSheet("color: #33dd33; font-weight: bold;");
+    statusLabel_->setCursor(Qt::PointingHandCursor);
+    statusLabel_->setContextMenuPolicy(Qt::CustomContextMenu);
+    statusLabel_->installEventFilter(this);
 
     auto* maker = new QLabel(QString("<a style=\"color:#9ab8e8\" href=\"%1\">%2</a>")
-                                 .arg(qt(std::string(app_texts::kMakerSite)), texts::kMakerLink),
-                             TheBlackPanel);
+                                 .arg(qt(app_texts::kMakerSite), texts::kMakerLink),
+                             statusBar_);
     connect(maker, &QLabel::linkActivated, this,
-            [this](const QString& link) { run([&] { main_.OpenWebSite(str(link)); }); });
+            [this](const QString& link) { run([&] { service_.OpenWebSite(str(link)); }); });
 
-    BStartStop = new QPushButton(TheBlackPanel);
-    BStartStop->setObjectName("BStartStop");
-    BStartStop->setCheckable(true);
-    connect(BStartStop, &QPushButton::clicked, this, [this] { run([this] { main_.aaaa1Click(); }); showSwitchState(); });
+    startStopButton_ = new QPushButton(statusBar_);
+    startStopButton_->setCheckable(true);
+    connect(startStopButton_, &QPushButton::clicked, this, [this] { run([this] { service_.ToggleSwitch(); }); });
 
-    auto* bar = new QHBoxLayout(TheBlackPanel);
+    auto* bar = new QHBoxLayout(statusBar_);
     bar->setContentsMargins(10, 6, 10, 6);
-    bar->addWidget(LTimeActive, 1);
+    bar->addWidget(statusLabel_, 1);
     bar->addWidget(maker);
-    bar->addWidget(BStartStop);
+    bar->addWidget(startStopButton_);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->addAction(texts::kCopyUrl, this, [this] { run([this] { main_.CopyURL1Click(); }); });
-    const auto showCopyMenu = [this](QWidget* source, const QPoint& at) { PopupMenu1->popup(source->mapToGlobal(at)); };
-    connect(TheBlackPanel, &QWidget::customContextMenuRequested, this,
-            [=, this](const QPoint& at) { showCopyMenu(TheBlackPanel, at); });
-    connect(LTimeActive, &QWidget::customContextMenuRequested, this,
-            [=, this](const QPoint& at) { showCopyMenu(LTimeActive, at); });
-    static_cast<QVBoxLayout*>(layout())->addWidget(TheBlackPanel);
+    copyMenu_ = new QMenu(this);
+    copyMenu_->addAction(texts::kCopyUrl, this, [this] { run([this] { service_.CopyAlbumAddress(); }); });
+    const auto showCopyMenu = [this](QWidget* source, const QPoint& at) { copyMenu_->popup(source->mapToGlobal(at)); };
+    connect(statusBar_, &QWidget::customContextMenuRequested, this,
+            [=, this](const QPoint& at) { showCopyMenu(statusBar_, at); });
+    connect(statusLabel_, &QWidget::customContextMenuRequested, this,
+            [=, this](const QPoint& at) { showCopyMenu(statusLabel_, at); });
+    static_cast<QVBoxLayout*>(layout())->addWidget(statusBar_);
 }
 
 void MainWindow::createSections()
 {
-    suiPanel1 = new CollapsibleSection(texts::kSection1, this);
-    suiPanel2 = new CollapsibleSection(texts::kSection2, this);
-    suiPanel3 = new CollapsibleSection(texts::kSection3, this);
+    albumSection_ = new CollapsibleSection(texts::kSection1, this);
+    advancedSection_ = new CollapsibleSection(texts::kSection2, this);
+    systemSection_ = new CollapsibleSection(texts::kSection3, this);
     createAlbumManage();
     createAdvancedSettings();
     createSystemOptions();
     nameControls();
     for (int number = 1; number <= 3; ++number) {
         CollapsibleSection* panel = section(number);
-        panel->setObjectName(QString("suiPanel%1").arg(number));
         // Only an open section can grow, so any room the window has goes to it.
         static_cast<QVBoxLayout*>(layout())->addWidget(panel, 1);
         connect(panel, &CollapsibleSection::clicked, this, [this, number] { openSection(number); });
@@ -155,136 +156,124 @@ void MainWindow::createSections()
 
 void MainWindow::createAlbumManage()
 {
-    QWidget* page = suiPanel1;
+    QWidget* page = albumSection_;
     // The root is chosen with "..." only (choosing it publishes the album), so
     // the field looks like what it is: a display, not a place to type.
-    edRoot = new QLineEdit(page);
-    edRoot->setReadOnly(true);
-    edRoot->setPlaceholderText(texts::kRootFolderHint);
-    edRoot->setToolTip(texts::kRootFolderHint);
-    QPalette readOnly = edRoot->palette();
+    rootFolderEdit_ = new QLineEdit(page);
+    rootFolderEdit_->setReadOnly(true);
+    rootFolderEdit_->setPlaceholderText(texts::kRootFolderHint);
+    rootFolderEdit_->setToolTip(texts::kRootFolderHint);
+    QPalette readOnly = rootFolderEdit_->palette();
     readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Window));
-    edRoot->setPalette(readOnly);
-    BOutFile = new QPushButton(texts::kChooseFolder, page);
-    BOutFile->setFixedWidth(32);
-    BOutFile->setToolTip(texts::kRootFolderHint);
-    connect(BOutFile, &QPushButton::clicked, this, [this] {
-        run([this] { main_.publisher().BOutFileClick(); });
-        main_.FieldsChanged();
-        showFields();
-        showSwitchState();
-    });
+    rootFolderEdit_->setPalette(readOnly);
+    chooseFolderButton_ = new QPushButton(texts::kChooseFolder, page);
+    chooseFolderButton_->setFixedWidth(32);
+    chooseFolderButton_->setToolTip(texts::kRootFolderHint);
+    connect(chooseFolderButton_, &QPushButton::clicked, this, [this] { run([this] { service_.ChangeRootFolder(); }); });
 
-    edPort = new QLineEdit(page);
-    edPort->installEventFilter(this);
-    connect(edPort, &QLineEdit::textChanged, this, &MainWindow::suitempedPortChange);
-    connect(edPort, &QLineEdit::editingFinished, this, &MainWindow::suitempedPortExit);
-    Edit1 = new QLineEdit(page);
-    Edit2 = new QLineEdit(page);
-    Edit2->setEchoMode(QLineEdit::Password);
-    for (QLineEdit* field : {Edit1, Edit2})
-        connect(field, &QLineEdit::textEdited, this, &MainWindow::fieldsEdited);
+    portEdit_ = new QLineEdit(page);
+    portEdit_->installEventFilter(this);
+    connect(portEdit_, &QLineEdit::textChanged, this, &MainWindow::onPortChanged);
+    connect(portEdit_, &QLineEdit::editingFinished, this, &MainWindow::onPortLeft);
+    userNameEdit_ = new QLineEdit(page);
+    passwordEdit_ = new QLineEdit(page);
+    passwordEdit_->setEchoMode(QLineEdit::Password);
+    for (QLineEdit* field : {userNameEdit_, passwordEdit_})
+        connect(field, &QLineEdit::textEdited, this, &MainWindow::onSettingsEdited);
 
-    cbActive = new QCheckBox(texts::kActivate, page);
-    connect(cbActive, &QCheckBox::toggled, this, [this](bool ticked) {
-        run([&] { main_.SetActiveBox(ticked); });
-        showSwitchState();
-    });
-    cbAuthentication = new QCheckBox(texts::kRequireAuthentication, page);
-    cbEnableLog = new QCheckBox(texts::kEnableLog, page);
-    cbManageSessions = new QCheckBox(texts::kManageSessions, page);
-    cbManageSessions->setVisible(false);
-    for (QCheckBox* box : {cbAuthentication, cbEnableLog, cbManageSessions})
-        connect(box, &QCheckBox::toggled, this, &MainWindow::fieldsEdited);
+    activateBox_ = new QCheckBox(texts::kActivate, page);
+    connect(activateBox_, &QCheckBox::toggled, this, [this](bool ticked) { run([&] { service_.SetSwitch(ticked); }); });
+    authenticationBox_ = new QCheckBox(texts::kRequireAuthentication, page);
+    enableLogBox_ = new QCheckBox(texts::kEnableLog, page);
+    manageSessionsBox_ = new QCheckBox(texts::kManageSessions, page);
+    manageSessionsBox_->setVisible(false);
+    for (QCheckBox* box : {authenticationBox_, enableLogBox_, manageSessionsBox_})
+        connect(box, &QCheckBox::toggled, this, &MainWindow::onSettingsEdited);
 
-    lbLog = new QListWidget(page);
-    lbLog->setUniformItemSizes(true);
-    lbSessionList = new QListWidget(page);
-    lbSessionList->setVisible(false);
-    connect(lbSessionList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        run([&] { main_.suitemplbSessionListDblClick(str(item->text())); });
-        showSwitchState();
+    logList_ = new QListWidget(page);
+    logList_->setUniformItemSizes(true);
+    sessionList_ = new QListWidget(page);
+    sessionList_->setVisible(false);
+    connect(sessionList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        run([&] { service_.EndSession(str(item->text())); });
+        showSessionList();
     });
 
     auto* root = new QHBoxLayout;
-    root->addWidget(edRoot, 1);
-    root->addWidget(BOutFile);
+    root->addWidget(rootFolderEdit_, 1);
+    root->addWidget(chooseFolderButton_);
     auto* form = new QFormLayout;
-    form->addRow(labelFor(texts::kRootFolder, edRoot), root);
+    form->addRow(labelFor(texts::kRootFolder, rootFolderEdit_), root);
     auto* access = new QHBoxLayout;
-    access->addWidget(edPort, 1);
-    access->addWidget(labelFor(texts::kUsername, Edit1));
-    access->addWidget(Edit1, 2);
-    access->addWidget(labelFor(texts::kPassword, Edit2));
-    access->addWidget(Edit2, 2);
-    form->addRow(labelFor(texts::kPort, edPort), access);
+    access->addWidget(portEdit_, 1);
+    access->addWidget(labelFor(texts::kUsername, userNameEdit_));
+    access->addWidget(userNameEdit_, 2);
+    access->addWidget(labelFor(texts::kPassword, passwordEdit_));
+    access->addWidget(passwordEdit_, 2);
+    form->addRow(labelFor(texts::kPort, portEdit_), access);
     auto* boxes = new QHBoxLayout;
-    for (QCheckBox* box : {cbActive, cbAuthentication, cbEnableLog, cbManageSessions})
+    for (QCheckBox* box : {activateBox_, authenticationBox_, enableLogBox_, manageSessionsBox_})
         boxes->addWidget(box);
     boxes->addStretch(1);
-    QVBoxLayout* content = suiPanel1->contentLayout();
+    QVBoxLayout* content = albumSection_->contentLayout();
     content->addLayout(form);
     content->addLayout(boxes);
-    content->addWidget(lbLog, 1);
-    content->addWidget(lbSessionList);
+    content->addWidget(logList_, 1);
+    content->addWidget(sessionList_);
 }
 
 void MainWindow::createAdvancedSettings()
 {
-    QWidget* page = suiPanel2;
-    title = new QLineEdit(page);
-    width = new QLineEdit(page);
-    height = new QLineEdit(page);
-    interval = new QLineEdit(page);
-    for (QLineEdit* field : {title, width, height, interval})
-        connect(field, &QLineEdit::textEdited, this, &MainWindow::fieldsEdited);
-    ComboBox1 = falseTrueChoice(page);
-    ComboBox3 = falseTrueChoice(page);
-    ComboBox4 = falseTrueChoice(page);
-    ComboBox2 = falseTrueChoice(page);
-    ComboBox2->setVisible(false);
-    color = new QLineEdit(page);
-    color->setVisible(false);
-    for (QComboBox* box : {ComboBox1, ComboBox3, ComboBox4, ComboBox2})
-        connect(box, &QComboBox::currentIndexChanged, this, &MainWindow::fieldsEdited);
-    OkBtn = new QPushButton(texts::kApply, page);
-    connect(OkBtn, &QPushButton::clicked, this, [this] { run([this] { main_.publisher().OkBtnClick(); }); });
+    QWidget* page = advancedSection_;
+    albumTitleEdit_ = new QLineEdit(page);
+    stageWidthEdit_ = new QLineEdit(page);
+    stageHeightEdit_ = new QLineEdit(page);
+    intervalEdit_ = new QLineEdit(page);
+    for (QLineEdit* field : {albumTitleEdit_, stageWidthEdit_, stageHeightEdit_, intervalEdit_})
+        connect(field, &QLineEdit::textEdited, this, &MainWindow::onSettingsEdited);
+    zoomChoice_ = falseTrueChoice(page);
+    shuffleChoice_ = falseTrueChoice(page);
+    fadeChoice_ = falseTrueChoice(page);
+    backgroundChoice_ = falseTrueChoice(page);
+    backgroundChoice_->setVisible(false);
+    backgroundColorEdit_ = new QLineEdit(page);
+    backgroundColorEdit_->setVisible(false);
+    for (QComboBox* box : {zoomChoice_, shuffleChoice_, fadeChoice_, backgroundChoice_})
+        connect(box, &QComboBox::currentIndexChanged, this, &MainWindow::onSettingsEdited);
+    applyButton_ = new QPushButton(texts::kApply, page);
+    connect(applyButton_, &QPushButton::clicked, this, [this] { run([this] { service_.ApplySettings(); }); });
 
     auto* form = new QFormLayout;
-    form->addRow(labelFor(texts::kAlbumTitle, title), title);
-    form->addRow(labelFor(texts::kStageWidth, width), width);
-    form->addRow(labelFor(texts::kStageHeight, height), height);
-    form->addRow(labelFor(texts::kZoom, ComboBox1), ComboBox1);
+    form->addRow(labelFor(texts::kAlbumTitle, albumTitleEdit_), albumTitleEdit_);
+    form->addRow(labelFor(texts::kStageWidth, stageWidthEdit_), stageWidthEdit_);
+    form->addRow(labelFor(texts::kStageHeight, stageHeightEdit_), stageHeightEdit_);
+    form->addRow(labelFor(texts::kZoom, zoomChoice_), zoomChoice_);
     auto* seconds = new QHBoxLayout;
-    seconds->addWidget(interval);
+    seconds->addWidget(intervalEdit_);
     seconds->addWidget(new QLabel(texts::kSeconds, page));
-    form->addRow(labelFor(texts::kInterval, interval), seconds);
-    form->addRow(labelFor(texts::kShuffle, ComboBox3), ComboBox3);
-    form->addRow(labelFor(texts::kFade, ComboBox4), ComboBox4);
-    QVBoxLayout* content = suiPanel2->contentLayout();
+    form->addRow(labelFor(texts::kInterval, intervalEdit_), seconds);
+    form->addRow(labelFor(texts::kShuffle, shuffleChoice_), shuffleChoice_);
+    form->addRow(labelFor(texts::kFade, fadeChoice_), fadeChoice_);
+    QVBoxLayout* content = advancedSection_->contentLayout();
     content->addLayout(form);
-    content->addWidget(ComboBox2);
-    content->addWidget(color);
+    content->addWidget(backgroundChoice_);
+    content->addWidget(backgroundColorEdit_);
     content->addStretch(1);
-    content->addWidget(OkBtn, 0, Qt::AlignRight);
+    content->addWidget(applyButton_, 0, Qt::AlignRight);
 }
 
 void MainWindow::createSystemOptions()
 {
-    QWidget* page = suiPanel3;
-    CheckBox15 = new QCheckBox(texts::kRunAtStartup, page);
-    CheckBox16 = new QCheckBox(texts::kMinimizeToTray, page);
-    CheckBox11 = new QCheckBox(texts::kActiveWhileRunning, page);
-    connect(CheckBox15, &QCheckBox::toggled, this, [this](bool ticked) {
-        run([&] { main_.CheckBox15Click(ticked); });
-        // After a refused change the box shows what the next login will do.
-        const QSignalBlocker blocker(CheckBox15);
-        CheckBox15->setChecked(main_.RunAtStartup());
-    });
-    for (QCheckBox* box : {CheckBox16, CheckBox11})
-        connect(box, &QCheckBox::toggled, this, &MainWindow::fieldsEdited);
-    QVBoxLayout* content = suiPanel3->contentLayout();
-    for (QCheckBox* box : {CheckBox15, CheckBox16, CheckBox11})
+    QWidget* page = systemSection_;
+    runAtStartupBox_ = new QCheckBox(texts::kRunAtStartup, page);
+    startHiddenBox_ = new QCheckBox(texts::kMinimizeToTray, page);
+    activeWhileRunningBox_ = new QCheckBox(texts::kActiveWhileRunning, page);
+    connect(runAtStartupBox_, &QCheckBox::toggled, this,
+            [this](bool ticked) { run([&] { service_.SetRunAtStartup(ticked); }); });
+    for (QCheckBox* box : {startHiddenBox_, activeWhileRunningBox_})
+        connect(box, &QCheckBox::toggled, this, &MainWindow::onSettingsEdited);
+    QVBoxLayout* content = systemSection_->contentLayout();
+    for (QCheckBox* box : {runAtStartupBox_, startHiddenBox_, activeWhileRunningBox_})
         content->addWidget(box);
     content->addStretch(1);
 }
@@ -292,80 +281,95 @@ void MainWindow::createSystemOptions()
 void MainWindow::nameControls()
 {
     const std::pair<QWidget*, const char*> names[] = {
-        {edRoot, "edRoot"},       {BOutFile, "BOutFile"},       {edPort, "edPort"},
-        {Edit1, "Edit1"},         {Edit2, "Edit2"},             {cbActive, "cbActive"},
-        {cbAuthentication, "cbAuthentication"}, {cbEnableLog, "cbEnableLog"},
-        {cbManageSessions, "cbManageSessions"}, {lbLog, "lbLog"}, {lbSessionList, "lbSessionList"},
-        {title, "title"},         {width, "width"},             {height, "height"},
-        {ComboBox1, "ComboBox1"}, {interval, "interval"},       {ComboBox3, "ComboBox3"},
-        {ComboBox4, "ComboBox4"}, {ComboBox2, "ComboBox2"},     {color, "color"},
-        {OkBtn, "OkBtn"},         {CheckBox15, "CheckBox15"},   {CheckBox16, "CheckBox16"},
-        {CheckBox11, "CheckBox11"}};
+        {statusBar_, "statusBar"},
+        {statusLabel_, "statusLabel"},
+        {startStopButton_, "startStopButton"},
+        {albumSection_, "albumSection"},
+        {advancedSection_, "advancedSection"},
+        {systemSection_, "systemSection"},
+        {rootFolderEdit_, "rootFolderEdit"},
+        {chooseFolderButton_, "chooseFolderButton"},
+        {portEdit_, "portEdit"},
+        {userNameEdit_, "userNameEdit"},
+        {passwordEdit_, "passwordEdit"},
+        {activateBox_, "activateBox"},
+        {authenticationBox_, "authenticationBox"},
+        {enableLogBox_, "enableLogBox"},
+        {manageSessionsBox_, "manageSessionsBox"},
+        {logList_, "logList"},
+        {sessionList_, "sessionList"},
+        {albumTitleEdit_, "albumTitleEdit"},
+        {stageWidthEdit_, "stageWidthEdit"},
+        {stageHeightEdit_, "stageHeightEdit"},
+        {zoomChoice_, "zoomChoice"},
+        {intervalEdit_, "intervalEdit"},
+        {shuffleChoice_, "shuffleChoice"},
+        {fadeChoice_, "fadeChoice"},
+        {backgroundChoice_, "backgroundChoice"},
+        {backgroundColorEdit_, "backgroundColorEdit"},
+        {applyButton_, "applyButton"},
+        {runAtStartupBox_, "runAtStartupBox"},
+        {startHiddenBox_, "startHiddenBox"},
+        {activeWhileRunningBox_, "activeWhileRunningBox"},
+    };
     for (const auto& [control, name] : names)
         control->setObjectName(name);
 }
 
 void MainWindow::createTray()
 {
-    TrayIcon1 = new QSystemTrayIcon(AppIcon(), this);
-    PopupMenu2 = new QMenu(this);
-    QAction* restore = PopupMenu2->addAction(texts::kTrayDefault, this, &MainWindow::restoreFromTray);
+    trayIcon_ = new QSystemTrayIcon(AppIcon(), this);
+    trayMenu_ = new QMenu(this);
+    QAction* restore = trayMenu_->addAction(texts::kTrayDefault, this, &MainWindow::restoreFromTray);
     QFont bold = restore->font();
     bold.setBold(true);
     restore->setFont(bold);
-    PopupMenu2->setDefaultAction(restore);
-    Browe1 = PopupMenu2->addAction(texts::kBrowse, this, [this] { run([this] { main_.LTimeActiveClick(); }); });
-    aaaa1 = PopupMenu2->addAction(texts::kActiveItem, this, [this] {
-        run([this] { main_.aaaa1Click(); });
-        showSwitchState();
-    });
-    aaaa1->setCheckable(true);
-    PopupMenu2->addAction(texts::kHelp, this, [this] { run([this] { main_.Help1Click(); }); });
-    PopupMenu2->addAction(texts::kAbout, this, [this] { TfrmSplash::Open(this); });
-    PopupMenu2->addSeparator();
-    PopupMenu2->addAction(texts::kExit, this, &QWidget::close);
-    TrayIcon1->setContextMenu(PopupMenu2);
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    trayMenu_->setDefaultAction(restore);
+    browseItem_ = trayMenu_->addAction(texts::kBrowse, this, [this] { run([this] { service_.OpenAlbumInBrowser(); }); });
+    activeItem_ = trayMenu_->addAction(texts::kActiveItem, this, [this] { run([this] { service_.ToggleSwitch(); }); });
+    activeItem_->setCheckable(true);
+    trayMenu_->addAction(texts::kHelp, this, [this] { run([this] { service_.OpenHelp(); }); });
+    trayMenu_->addAction(texts::kAbout, this, [this] { TfrmSplash::Open(this); });
+    trayMenu_->addSeparator();
+    trayMenu_->addAction(texts::kExit, this, &QWidget::close);
+    trayIcon_->setContextMenu(trayMenu_);
+    connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // Desktop users expect the menu from a single click on the icon, not
         // only from a right click; a double click still restores the window.
         if (reason == QSystemTrayIcon::Trigger) {
-            PopupMenu2->popup(QCursor::pos());
+            trayMenu_->popup(QCursor::pos());
         } else if (reason == QSystemTrayIcon::DoubleClick) {
-            PopupMenu2->hide();
+            trayMenu_->hide();
             restoreFromTray();
         }
     });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu2->popup(mapToGlobal(at)); });
+            [this](const QPoint& at) { trayMenu_->popup(mapToGlobal(at)); });
 }
 
 void MainWindow::createTimers()
 {
-    Timer1.setSingleShot(true);
-    Timer1.setInterval(kPublishDelay);
-    connect(&Timer1, &QTimer::timeout, this, [this] { main_.Timer1Timer(); });
-    Timer2.setInterval(kStatusInterval);
-    connect(&Timer2, &QTimer::timeout, this, [this] {
-        run([this] { main_.Timer2Timer(); });
-        showStatusLine();
-        showSwitchState();
-    });
+    publishTimer_.setSingleShot(true);
+    publishTimer_.setInterval(kPublishDelay);
+    connect(&publishTimer_, &QTimer::timeout, this, [this] { service_.PublishAtStartUp(); });
+    statusTimer_.setInterval(kStatusInterval);
+    connect(&statusTimer_, &QTimer::timeout, this, &MainWindow::onStatusTick);
 }
 
-void MainWindow::start(bool minimized)
+void MainWindow::start(bool hidden)
 {
     // Sections 3, then 2, close; section 1 stays open.
-    suiPanel3->setOpen(false, false);
-    suiPanel2->setOpen(false, false);
-    suiPanel1->setOpen(true, false);
+    systemSection_->setOpen(false, false);
+    advancedSection_->setOpen(false, false);
+    albumSection_->setOpen(true, false);
     fitHeight();
-    TrayIcon1->show();
-    Timer1.start();
-    Timer2.start();
-    if (minimized && QSystemTrayIcon::isSystemTrayAvailable())
+    trayIcon_->show();
+    publishTimer_.start();
+    statusTimer_.start();
+    if (hidden && QSystemTrayIcon::isSystemTrayAvailable())
         return;  // only the tray icon: the window shows when restored from it
-    if (minimized)
+    if (hidden)
         showMinimized();
     else
         show();
@@ -375,96 +379,115 @@ void MainWindow::start(bool minimized)
 
 void MainWindow::refresh()
 {
-    showFields();
-    showSwitchState();
+    showSettings();
+    showSwitch(service_.State());
+    showSessionList();
     showStatusLine();
 }
 
-void MainWindow::showFields()
+void MainWindow::serverStateChanged(ServerState state)
 {
-    const Settings& f = main_.fields();
-    const QSignalBlocker blockers[] = {QSignalBlocker(edPort),      QSignalBlocker(Edit1),      QSignalBlocker(Edit2),
-                                       QSignalBlocker(title),       QSignalBlocker(width),      QSignalBlocker(height),
-                                       QSignalBlocker(interval),    QSignalBlocker(ComboBox1),  QSignalBlocker(ComboBox2),
-                                       QSignalBlocker(ComboBox3),   QSignalBlocker(ComboBox4),  QSignalBlocker(CheckBox15),
-                                       QSignalBlocker(CheckBox16),  QSignalBlocker(CheckBox11),
-                                       QSignalBlocker(cbAuthentication), QSignalBlocker(cbEnableLog),
-                                       QSignalBlocker(cbManageSessions)};
-    edRoot->setText(qt(f.album.root));
-    edPort->setText(qt(f.port));
-    Edit1->setText(qt(f.album.username));
-    Edit2->setText(qt(f.album.password));
-    title->setText(qt(f.album.title));
-    width->setText(qt(f.album.width));
-    height->setText(qt(f.album.height));
-    interval->setText(qt(f.album.interval));
-    ComboBox1->setCurrentIndex(f.album.zoom);
-    ComboBox2->setCurrentIndex(f.album.background);
-    ComboBox3->setCurrentIndex(f.album.shuffle);
-    ComboBox4->setCurrentIndex(f.album.fade);
-    color->setText(qt(f.album.bgColor));
-    cbAuthentication->setChecked(f.album.authentication);
-    cbEnableLog->setChecked(f.album.log);
-    cbManageSessions->setChecked(f.album.manageSessions);
-    CheckBox15->setChecked(main_.RunAtStartup());
-    CheckBox16->setChecked(f.tray);
-    CheckBox11->setChecked(f.active);
+    showSwitch(state);
+    showSessionList();
 }
 
-void MainWindow::fieldsEdited()
+void MainWindow::onStatusTick()
 {
-    Settings& f = main_.fields();
-    f.port = str(edPort->text());
-    f.album.username = str(Edit1->text());
-    f.album.password = str(Edit2->text());
-    f.album.title = str(title->text());
-    f.album.width = str(width->text());
-    f.album.height = str(height->text());
-    f.album.interval = str(interval->text());
-    f.album.zoom = ComboBox1->currentIndex();
-    f.album.background = ComboBox2->currentIndex();
-    f.album.shuffle = ComboBox3->currentIndex();
-    f.album.fade = ComboBox4->currentIndex();
-    f.album.authentication = cbAuthentication->isChecked();
-    f.album.log = cbEnableLog->isChecked();
-    f.album.manageSessions = cbManageSessions->isChecked();
-    f.tray = CheckBox16->isChecked();
-    f.active = CheckBox11->isChecked();
-    main_.FieldsChanged();
+    run([this] { service_.RefreshAlbumAddress(); });
+    showStatusLine();
+    // Connection threads change the session list; it is shown as it stands.
+    showSessionList();
 }
 
-void MainWindow::showSwitchState()
+void MainWindow::showSettings()
 {
-    const SwitchState& state = main_.switchState();
+    const Settings& f = service_.settings();
+    const QSignalBlocker blockers[] = {QSignalBlocker(portEdit_),      QSignalBlocker(userNameEdit_),      QSignalBlocker(passwordEdit_),
+                                       QSignalBlocker(albumTitleEdit_),       QSignalBlocker(stageWidthEdit_),      QSignalBlocker(stageHeightEdit_),
+                                       QSignalBlocker(intervalEdit_),    QSignalBlocker(zoomChoice_),  QSignalBlocker(backgroundChoice_),
+                                       QSignalBlocker(shuffleChoice_),   QSignalBlocker(fadeChoice_),  QSignalBlocker(runAtStartupBox_),
+                                       QSignalBlocker(startHiddenBox_),  QSignalBlocker(activeWhileRunningBox_),
+                                       QSignalBlocker(authenticationBox_), QSignalBlocker(enableLogBox_),
+                                       QSignalBlocker(manageSessionsBox_)};
+    rootFolderEdit_->setText(qt(f.album.root));
+    portEdit_->setText(qt(f.port));
+    userNameEdit_->setText(qt(f.album.username));
+    passwordEdit_->setText(qt(f.album.password));
+    albumTitleEdit_->setText(qt(f.album.title));
+    stageWidthEdit_->setText(qt(f.album.width));
+    stageHeightEdit_->setText(qt(f.album.height));
+    intervalEdit_->setText(qt(f.album.interval));
+    zoomChoice_->setCurrentIndex(f.album.zoom);
+    backgroundChoice_->setCurrentIndex(f.album.background);
+    shuffleChoice_->setCurrentIndex(f.album.shuffle);
+    fadeChoice_->setCurrentIndex(f.album.fade);
+    backgroundColorEdit_->setText(qt(f.album.bgColor));
+    authenticationBox_->setChecked(f.album.authentication);
+    enableLogBox_->setChecked(f.album.log);
+    manageSessionsBox_->setChecked(f.album.manageSessions);
+    runAtStartupBox_->setChecked(service_.RunAtStartup());
+    startHiddenBox_->setChecked(f.tray);
+    activeWhileRunningBox_->setChecked(f.active);
+}
+
+void MainWindow::onSettingsEdited()
+{
+    Settings& f = service_.settings();
+    f.port = str(portEdit_->text());
+    f.album.username = str(userNameEdit_->text());
+    f.album.password = str(passwordEdit_->text());
+    f.album.title = str(albumTitleEdit_->text());
+    f.album.width = str(stageWidthEdit_->text());
+    f.album.height = str(stageHeightEdit_->text());
+    f.album.interval = str(intervalEdit_->text());
+    f.album.zoom = zoomChoice_->currentIndex();
+    f.album.background = backgroundChoice_->currentIndex();
+    f.album.shuffle = shuffleChoice_->currentIndex();
+    f.album.fade = fadeChoice_->currentIndex();
+    f.album.authentication = authenticationBox_->isChecked();
+    f.album.log = enableLogBox_->isChecked();
+    f.album.manageSessions = manageSessionsBox_->isChecked();
+    f.tray = startHiddenBox_->isChecked();
+    f.active = activeWhileRunningBox_->isChecked();
+    service_.SettingsEdited();
+}
+
+void MainWindow::showSwitch(ServerState state)
+{
+    const SwitchView view = SwitchViewOf(state);
     {
-        const QSignalBlocker blocker(cbActive);
-        cbActive->setChecked(state.cbActive);
+        const QSignalBlocker blocker(activateBox_);
+        activateBox_->setChecked(view.switchTicked);
     }
-    for (QWidget* control : {static_cast<QWidget*>(edPort), static_cast<QWidget*>(cbAuthentication),
-                             static_cast<QWidget*>(cbEnableLog), static_cast<QWidget*>(cbManageSessions)})
-        control->setEnabled(state.controlsEnabled);
-    BStartStop->setText(qt(state.startStopCaption));
-    BStartStop->setChecked(state.startStopDown);
-    TrayIcon1->setToolTip(qt(state.trayHint).left(127));
-    aaaa1->setChecked(state.activeItemChecked);
-    Browe1->setEnabled(state.browseEnabled);
-    lbSessionList->clear();
-    for (const std::string& id : main_.SessionList())
-        lbSessionList->addItem(qt(id));
+    for (QWidget* control : {static_cast<QWidget*>(portEdit_), static_cast<QWidget*>(authenticationBox_),
+                             static_cast<QWidget*>(enableLogBox_), static_cast<QWidget*>(manageSessionsBox_)})
+        control->setEnabled(view.settingsEnabled);
+    startStopButton_->setText(qt(view.startStopCaption));
+    startStopButton_->setChecked(view.startStopPressed);
+    trayIcon_->setToolTip(qt(view.trayHint).left(127));
+    activeItem_->setChecked(view.activeItemChecked);
+    browseItem_->setEnabled(view.browseEnabled);
+}
+
+void MainWindow::showSessionList()
+{
+    sessionList_->clear();
+    for (const std::string& id : service_.SessionList())
+        sessionList_->addItem(qt(id));
 }
 
 void MainWindow::showStatusLine()
 {
-    LTimeActive->setText(qt(main_.StatusLine()));
+    statusLabel_->setText(qt(service_.StatusLine()));
 }
 
 void MainWindow::addLogLines(const QStringList& lines)
 {
-    lbLog->addItems(lines);
-    const int surplus = lbLog->count() - kMaxLogLines;
+    logList_->addItems(lines);
+    const int surplus = logList_->count() - kMaxLogLines;
     for (int i = 0; i < surplus; ++i)
-        delete lbLog->takeItem(0);
-    lbLog->setCurrentRow(lbLog->count() - 1);
+        delete logList_->takeItem(0);
+    logList_->setCurrentRow(logList_->count() - 1);
 }
 
 // ---- Sections, tray, port field ------------------------------------------------------------------------------
@@ -500,36 +523,36 @@ void MainWindow::restoreFromTray()
     activateWindow();
 }
 
-void MainWindow::suitempedPortChange()
+void MainWindow::onPortChanged()
 {
     // The fields still hold the text before this change.
-    const std::string digits = PortTextAfterChange(str(edPort->text()), main_.fields().port);
-    if (digits != str(edPort->text()))
-        edPort->setText(qt(digits));  // the second change finds nothing to drop
-    fieldsEdited();
+    const std::string digits = PortTextAfterChange(str(portEdit_->text()), service_.settings().port);
+    if (digits != str(portEdit_->text()))
+        portEdit_->setText(qt(digits));  // the second change finds nothing to drop
+    onSettingsEdited();
 }
 
-void MainWindow::suitempedPortExit()
+void MainWindow::onPortLeft()
 {
-    const std::string text = PortTextOnExit(str(edPort->text()));
-    if (text != str(edPort->text()))
-        edPort->setText(qt(text));
+    const std::string text = PortTextOnExit(str(portEdit_->text()));
+    if (text != str(portEdit_->text()))
+        portEdit_->setText(qt(text));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == edPort && event->type() == QEvent::KeyPress) {
+    if (watched == portEdit_ && event->type() == QEvent::KeyPress) {
         const QString typed = static_cast<QKeyEvent*>(event)->text();
         // Only characters are filtered: keys that move or select pass.
         if (typed.size() == 1 && typed[0].unicode() < 128 && (typed[0].isPrint() || typed[0] == QChar(8)))
             return !PortKeyAccepted(static_cast<char>(typed[0].unicode()));
         return typed.size() == 1 && typed[0].isPrint();
     }
-    if (watched == edPort && event->type() == QEvent::FocusOut)
-        suitempedPortExit();
-    if (watched == LTimeActive && event->type() == QEvent::MouseButtonRelease &&
+    if (watched == portEdit_ && event->type() == QEvent::FocusOut)
+        onPortLeft();
+    if (watched == statusLabel_ && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-        run([this] { main_.LTimeActiveClick(); });
+        run([this] { service_.OpenAlbumInBrowser(); });
     return QWidget::eventFilter(watched, event);
 }
 
@@ -537,10 +560,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 bool MainWindow::event(QEvent* event)
 {
-    // The title bar's help button (suiForm1TitleBarHelpBtnClick) opens the help file, as "Help" does.
+    // The title bar's help button opens the help file, as "Help" does.
     if (event->type() == QEvent::EnterWhatsThisMode) {
         QWhatsThis::leaveWhatsThisMode();
-        run([this] { main_.Help1Click(); });
+        run([this] { service_.OpenHelp(); });
         return true;
     }
     return QWidget::event(event);
@@ -549,8 +572,7 @@ bool MainWindow::event(QEvent* event)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    run([this] { main_.FormShow(); });
-    showSwitchState();
+    run([this] { service_.SwitchOnIfWanted(); });
 }
 
 void MainWindow::changeEvent(QEvent* event)
@@ -565,17 +587,17 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!closed_) {
         closed_ = true;
-        Timer2.stop();
-        run([this] { main_.FormCloseQuery(); });
-        TrayIcon1->hide();
+        statusTimer_.stop();
+        run([this] { service_.Close(); });
+        trayIcon_->hide();
     }
     event->accept();
     QApplication::quit();
 }
 
-void MainWindow::run(const std::function<void()>& handler)
+void MainWindow::run(const std::function<void()>& operation)
 {
-    main_.Handle(handler);
+    service_.RunReportingErrors(operation);
 }
 
 }  // namespace lumarind

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/TfmHTTPServerMain.h"
+#include "app/AlbumService.h"
 
 class QAction;
 class QCheckBox;
@@ -21,10 +21,79 @@ namespace lumarind {
 class CollapsibleSection;
 class LogPump;
 
-// The main window: shows the fields and the state of TfmHTTPServerMain and
-// forwards every user action to it. Server threads never touch a widget; log
-// lines reach the list through the LogPump.
-class MainWindow : public QWidget {
+// The names the design gives the window's controls and handlers, and where
+// each one lives here. Controls are MainWindow members (object names without
+// the trailing "_"); operations without a class are AlbumService's.
+//
+//   TfmHTTPServerMain             MainWindow (widgets) and AlbumService (behaviour)
+//   TheBlackPanel                 statusBar_
+//   LTimeActive                   statusLabel_
+//   BStartStop                    startStopButton_
+//   suiPanel1, 2, 3               albumSection_, advancedSection_, systemSection_
+//   edRoot                        rootFolderEdit_
+//   BOutFile                      chooseFolderButton_
+//   edPort                        portEdit_
+//   Edit1                         userNameEdit_
+//   Edit2                         passwordEdit_
+//   cbActive                      activateBox_
+//   acActivate                    ServerState (its on/off state), SetSwitch
+//   cbAuthentication              authenticationBox_
+//   cbEnableLog                   enableLogBox_
+//   cbManageSessions              manageSessionsBox_
+//   lbLog                         logList_
+//   lbSessionList                 sessionList_
+//   title, width, height          albumTitleEdit_, stageWidthEdit_, stageHeightEdit_
+//   interval, color               intervalEdit_, backgroundColorEdit_
+//   ComboBox1                     zoomChoice_
+//   ComboBox2                     backgroundChoice_
+//   ComboBox3                     shuffleChoice_
+//   ComboBox4                     fadeChoice_
+//   OkBtn                         applyButton_
+//   CheckBox15                    runAtStartupBox_
+//   CheckBox16                    startHiddenBox_
+//   CheckBox11                    activeWhileRunningBox_
+//   TrayIcon1                     trayIcon_
+//   PopupMenu1                    copyMenu_
+//   PopupMenu2                    trayMenu_
+//   Browe1                        browseItem_
+//   aaaa1                         activeItem_
+//   CopyURL1, Help1, About1, Exit2  the items of copyMenu_ and trayMenu_
+//   Timer1                        publishTimer_
+//   Timer2                        statusTimer_
+//   TrayIcon1Startup              LoadSettings, StartHidden
+//   FormCreate                    PrepareDesktopRun
+//   FormShow                      SwitchOnIfWanted (from showEvent)
+//   FormCloseQuery                Close (from closeEvent)
+//   FormDestroy                   Finish
+//   aaaa1Click                    ToggleSwitch
+//   acActivateExecute             SwitchOn, SwitchOff
+//   suitempedPortKeyPress         eventFilter (portEdit_), PortKeyAccepted
+//   suitempedPortChange           onPortChanged
+//   suitempedPortExit             onPortLeft
+//   Timer1Timer                   PublishAtStartUp
+//   Timer2Timer                   RefreshAlbumAddress (from onStatusTick)
+//   LTimeActiveClick              OpenAlbumInBrowser
+//   CopyURL1Click                 CopyAlbumAddress
+//   Help1Click                    OpenHelp
+//   suiForm1TitleBarHelpBtnClick  OpenHelp (from event)
+//   About1Click                   TfrmSplash::Open
+//   Exit1Click                    QWidget::close
+//   suiPanel1Click .. 3Click      openSection
+//   suiPanel1Pop .. 3Pop          CollapsibleSection::opened
+//   CheckBox15Click               SetRunAtStartup
+//   OkBtnClick                    ApplySettings (AlbumPublisher::Apply)
+//   BOutFileClick                 ChangeRootFolder (AlbumPublisher::ChooseRootFolder)
+//   suitemplbSessionListDblClick  EndSession
+//
+//   The root folder chooser TFrmSelDir: Dirlist folderTree_, Edit1 pathField_,
+//   OkBtn okButton_, CancelBtn cancelButton_, CheckBox1 includeSubfoldersBox_,
+//   DirlistChange showSelection.
+
+// The main window: shows the settings and the switch of the AlbumService and
+// forwards every user action to it; it redraws the switch whenever the
+// service says that its state changed. Server threads never touch a widget;
+// log lines reach the list through the LogPump.
+class MainWindow : public QWidget, private AlbumServiceListener {
     Q_OBJECT
 
 public:
@@ -32,20 +101,21 @@ public:
     // program without bound.
     static constexpr int kMaxLogLines = 5000;
 
-    MainWindow(TfmHTTPServerMain& main, LogPump& logPump);
+    MainWindow(AlbumService& service, LogPump& logPump);
     ~MainWindow() override;
 
     // Start-up after the window's creation: the sections close, the timers
-    // run, and the window shows (or, with the tray option, only the tray icon).
-    void start(bool minimized);
+    // run, and the window shows (or, when it starts hidden, only the tray icon).
+    void start(bool hidden);
 
-    // Shows the fields and the switch as they stand in TfmHTTPServerMain.
+    // Shows everything as it stands in the service, after its settings were
+    // edited behind the window's back.
     void refresh();
 
     // For tests and the screenshot tool: the parts a user sees.
     CollapsibleSection* section(int number) const;
-    QSystemTrayIcon* trayIcon() const { return TrayIcon1; }
-    QMenu* trayMenu() const { return PopupMenu2; }
+    QSystemTrayIcon* trayIcon() const { return trayIcon_; }
+    QMenu* trayMenu() const { return trayMenu_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -55,73 +125,79 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void createBlackPanel();
+    // AlbumServiceListener
+    void serverStateChanged(ServerState state) override;
+    void settingsChanged() override { showSettings(); }
+
+    void createStatusBar();
     void createSections();
     void createAlbumManage();
     void createAdvancedSettings();
     void createSystemOptions();
-    // Object names are the controls' names, so tests and tools find them.
+    // Object names are the members' names, so tests and tools find them.
     void nameControls();
     void createTray();
     void createTimers();
 
-    void showFields();
-    void showSwitchState();
+    void showSettings();
+    void showSwitch(ServerState state);
+    void showSessionList();
     void showStatusLine();
-    void fieldsEdited();
+    void onSettingsEdited();
+    void onStatusTick();
     void openSection(int number);
     void fitHeight();
     void restoreFromTray();
-    void run(const std::function<void()>& handler);
+    void run(const std::function<void()>& operation);
 
-    void suitempedPortChange();
-    void suitempedPortExit();
+    void onPortChanged();
+    void onPortLeft();
     void addLogLines(const QStringList& lines);
 
-    TfmHTTPServerMain& main_;
+    AlbumService& service_;
     bool closed_ = false;
 
-    QFrame* TheBlackPanel = nullptr;
-    QLabel* LTimeActive = nullptr;
-    QPushButton* BStartStop = nullptr;
-    CollapsibleSection* suiPanel1 = nullptr;
-    CollapsibleSection* suiPanel2 = nullptr;
-    CollapsibleSection* suiPanel3 = nullptr;
+    QFrame* statusBar_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QPushButton* startStopButton_ = nullptr;
+    CollapsibleSection* albumSection_ = nullptr;
+    CollapsibleSection* advancedSection_ = nullptr;
+    CollapsibleSection* systemSection_ = nullptr;
 
-    QLineEdit* edRoot = nullptr;
-    QPushButton* BOutFile = nullptr;
-    QLineEdit* edPort = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QCheckBox* cbActive = nullptr;
-    QCheckBox* cbAuthentication = nullptr;
-    QCheckBox* cbEnableLog = nullptr;
-    QCheckBox* cbManageSessions = nullptr;
-    QListWidget* lbLog = nullptr;
-    QListWidget* lbSessionList = nullptr;
+    QLineEdit* rootFolderEdit_ = nullptr;
+    QPushButton* chooseFolderButton_ = nullptr;
+    QLineEdit* portEdit_ = nullptr;
+    QLineEdit* userNameEdit_ = nullptr;
+    QLineEdit* passwordEdit_ = nullptr;
+    QCheckBox* activateBox_ = nullptr;
+    QCheckBox* authenticationBox_ = nullptr;
+    QCheckBox* enableLogBox_ = nullptr;
+    QCheckBox* manageSessionsBox_ = nullptr;
+    QListWidget* logList_ = nullptr;
+    QListWidget* sessionList_ = nullptr;
 
-    QLineEdit* title = nullptr;
-    QLineEdit* width = nullptr;
-    QLineEdit* height = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QLineEdit* interval = nullptr;
-    QComboBox* ComboBox3 = nullptr;
-    QComboBox* ComboBox4 = nullptr;
-    QComboBox* ComboBox2 = nullptr;
-    QLineEdit* color = nullptr;
-    QPushButton* OkBtn = nullptr;
+    QLineEdit* albumTitleEdit_ = nullptr;
+    QLineEdit* stageWidthEdit_ = nullptr;
+    QLineEdit* stageHeightEdit_ = nullptr;
+    QComboBox* zoomChoice_ = nullptr;
+    QLineEdit* intervalEdit_ = nullptr;
+    QComboBox* shuffleChoice_ = nullptr;
+    QComboBox* fadeChoice_ = nullptr;
+    QComboBox* backgroundChoice_ = nullptr;
+    QLineEdit* backgroundColorEdit_ = nullptr;
+    QPushButton* applyButton_ = nullptr;
 
-    QCheckBox* CheckBox15 = nullptr;
-    QCheckBox* CheckBox16 = nullptr;
-    QCheckBox* CheckBox11 = nullptr;
+    QCheckBox* runAtStartupBox_ = nullptr;
+    QCheckBox* startHiddenBox_ = nullptr;
+    QCheckBox* activeWhileRunningBox_ = nullptr;
 
-    QSystemTrayIcon* TrayIcon1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QMenu* PopupMenu2 = nullptr;
-    QAction* Browe1 = nullptr;
-    QAction* aaaa1 = nullptr;
-    QTimer Timer1;
-    QTimer Timer2;
+    QSystemTrayIcon* trayIcon_ = nullptr;
+    QMenu* copyMenu_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QAction* browseItem_ = nullptr;
+    QAction* activeItem_ = nullptr;
+    QTimer publishTimer_;
+    QTimer statusTimer_;
 };
 
 }  // namespace lumarind

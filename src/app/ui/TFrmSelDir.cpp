@@ -22,8 +22,8 @@ constexpr QSize kSize(380, 440);
 
 TFrmSelDir::TFrmSelDir(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), model_(new QFileSystemModel(this)),
-      Dirlist_(new QTreeView(this)), Edit1(new QLineEdit(this)), OkBtn(new QPushButton(ui_texts::kOk, this)),
-      CancelBtn(new QPushButton(ui_texts::kCancel, this)), CheckBox1(new QCheckBox(this))
+      folderTree_(new QTreeView(this)), pathField_(new QLineEdit(this)), okButton_(new QPushButton(ui_texts::kOk, this)),
+      cancelButton_(new QPushButton(ui_texts::kCancel, this)), includeSubfoldersBox_(new QCheckBox(this))
 {
     setWindowTitle(ui_texts::kSelectRootDirectory);
     setFixedSize(kSize);
@@ -34,59 +34,59 @@ TFrmSelDir::TFrmSelDir(QWidget* owner)
     model_->setReadOnly(true);
     model_->setOption(QFileSystemModel::DontWatchForChanges);
     model_->setRootPath(QString());
-    Dirlist_->setModel(model_);
+    folderTree_->setModel(model_);
     for (int column = 1; column < model_->columnCount(); ++column)
-        Dirlist_->hideColumn(column);
-    Dirlist_->header()->hide();
-    Dirlist_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        folderTree_->hideColumn(column);
+    folderTree_->header()->hide();
+    folderTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // The selection stays visible while another control has the focus.
-    QPalette palette = Dirlist_->palette();
+    QPalette palette = folderTree_->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
-    Dirlist_->setPalette(palette);
+    folderTree_->setPalette(palette);
     // A right click selects the item under the mouse.
-    Dirlist_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Dirlist_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = Dirlist_->indexAt(at);
+    folderTree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(folderTree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = folderTree_->indexAt(at);
         if (index.isValid())
-            Dirlist_->setCurrentIndex(index);
+            folderTree_->setCurrentIndex(index);
     });
-    connect(Dirlist_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFrmSelDir::DirlistChange);
+    connect(folderTree_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFrmSelDir::showSelection);
     // Folders load in the background: the selection is brought into view
     // again once its neighbours are there.
     connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
-        if (Dirlist_->currentIndex().isValid())
-            Dirlist_->scrollTo(Dirlist_->currentIndex());
+        if (folderTree_->currentIndex().isValid())
+            folderTree_->scrollTo(folderTree_->currentIndex());
     });
 
     // The two places an album usually lies, one click away.
-    HomeBtn = shortcutButton(ui_texts::kHomeFolder, QDir::homePath(), "HomeBtn");
-    PicturesBtn = shortcutButton(ui_texts::kPicturesFolder,
-                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), "PicturesBtn");
+    homeButton_ = shortcutButton(ui_texts::kHomeFolder, QDir::homePath(), "homeButton");
+    picturesButton_ = shortcutButton(ui_texts::kPicturesFolder,
+                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), "picturesButton");
 
-    Edit1->setReadOnly(true);
-    OkBtn->setDefault(true);
-    connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    CheckBox1->setChecked(true);
-    CheckBox1->setVisible(false);
+    pathField_->setReadOnly(true);
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    includeSubfoldersBox_->setChecked(true);
+    includeSubfoldersBox_->setVisible(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(OkBtn);
-    buttons->addWidget(CancelBtn);
+    buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton_);
     auto* places = new QHBoxLayout;
-    places->addWidget(HomeBtn);
-    places->addWidget(PicturesBtn);
+    places->addWidget(homeButton_);
+    places->addWidget(picturesButton_);
     places->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(places);
-    layout->addWidget(Dirlist_, 1);
-    layout->addWidget(Edit1);
-    layout->addWidget(CheckBox1);
+    layout->addWidget(folderTree_, 1);
+    layout->addWidget(pathField_);
+    layout->addWidget(includeSubfoldersBox_);
     layout->addLayout(buttons);
-    DirlistChange();
+    showSelection();
 }
 
 bool TFrmSelDir::SelectFolder(const QString& path)
@@ -96,8 +96,8 @@ bool TFrmSelDir::SelectFolder(const QString& path)
     const QModelIndex index = model_->index(path);
     if (!index.isValid())
         return false;
-    Dirlist_->setCurrentIndex(index);
-    Dirlist_->scrollTo(index);
+    folderTree_->setCurrentIndex(index);
+    folderTree_->scrollTo(index);
     return true;
 }
 
@@ -120,26 +120,26 @@ QPushButton* TFrmSelDir::shortcutButton(const char* caption, const QString& fold
 
 QString TFrmSelDir::selectedPath() const
 {
-    const QModelIndex index = Dirlist_->currentIndex();
+    const QModelIndex index = folderTree_->currentIndex();
     return index.isValid() ? model_->filePath(index) : QString();
 }
 
-void TFrmSelDir::DirlistChange()
+void TFrmSelDir::showSelection()
 {
     const QString path = selectedPath();
     const bool folder = !path.isEmpty() && QFileInfo(path).isDir();
-    OkBtn->setEnabled(folder);
-    Edit1->setText(folder ? path : QString());
+    okButton_->setEnabled(folder);
+    pathField_->setText(folder ? path : QString());
 }
 
 void TFrmSelDir::done(int result)
 {
     // OK closes only with a folder to show for it.
     if (result == QDialog::Accepted) {
-        if (!OkBtn->isEnabled())
+        if (!okButton_->isEnabled())
             return;
         SelectedDir = selectedPath();
-        IncludeSubdirs = CheckBox1->isChecked();
+        IncludeSubdirs = includeSubfoldersBox_->isChecked();
     }
     QDialog::done(result);
 }

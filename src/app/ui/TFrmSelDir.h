@@ -30,26 +30,26 @@ public:
     QString SelectedDir;
     bool IncludeSubdirs = false;
 
-    QTreeView* Dirlist() const { return Dirlist_; }
-    QLineEdit* PathField() const { return Edit1; }
-    QPushButton* OkButton() const { return OkBtn; }
+    QTreeView* folderTree() const { return folderTree_; }
+    QLineEdit* pathField() const { return pathField_; }
+    QPushButton* okButton() const { return okButton_; }
 
 protected:
     void done(int result) override;
 
 private:
-    void DirlistChange();
+    void showSelection();
     QString selectedPath() const;
     QPushButton* shortcutButton(const char* caption, const QString& folder, const char* name);
 
     QFileSystemModel* model_;
-    QTreeView* Dirlist_;
-    QLineEdit* Edit1;
-    QPushButton* OkBtn;
-    QPushButton* CancelBtn;
-    QPushButton* HomeBtn = nullptr;
-    QPushButton* PicturesBtn = nullptr;
-    QCheckBox* CheckBox1;
+    QTreeView* folderTree_;
+    QLineEdit* pathField_;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
+    QPushButton* homeButton_ = nullptr;
+    QPushButton* picturesButton_ = nullptr;
+    QCheckBox* includeSubfoldersBox_;
 };
 
 }  // namespace lumarind

@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include "app/AlbumService.h"
 #include "app/ProgramPaths.h"
 #include "app/StopSignals.h"
-#include "app/TfmHTTPServerMain.h"
 #include "app/ui/AppIcon.h"
 #include "app/ui/LogPump.h"
 #include "app/ui/MainWindow.h"
@@ -40,12 +40,12 @@ int RunWindowed(int argc, char** argv)
 
     LogPump logPump;
     QtUserInterface ui;
-    TfmHTTPServerMain main(ui, SettingsFile(), [&logPump](std::string_view line) { logPump.add(line); });
-    main.TrayIcon1Startup();
-    MainWindow window(main, logPump);
+    AlbumService service(ui, SettingsFile(), [&logPump](std::string_view line) { logPump.add(line); });
+    service.LoadSettings();
+    MainWindow window(service, logPump);
     ui.setWindow(&window);
-    const std::string lockFile = SingleInstance::LockFileFor(main.settingsFile());
-    if (!main.FormCreate(AutostartEntry::ForThisProgram(), ProgramFolder(), lockFile))
+    const std::string lockFile = SingleInstance::LockFileFor(service.settingsFile());
+    if (!service.PrepareDesktopRun(AutostartEntry::ForThisProgram(), ProgramFolder(), lockFile))
         return 0;  // another copy runs with these settings: this one ends at once, without a message
 
     QSocketNotifier signalNotifier(stopSignals.get(), QSocketNotifier::Read);
@@ -60,10 +60,10 @@ int RunWindowed(int argc, char** argv)
         window.close();
     });
 
-    window.start(main.StartMinimized());
+    window.start(service.StartHidden());
     const int status = QApplication::exec();
     window.close();  // the closing sequence, if the loop ended some other way
-    main.Handle([&] { main.FormDestroy(); });
+    service.RunReportingErrors([&] { service.Finish(); });
     return status;
 }
 

@@ -28,22 +28,22 @@ public:
 // One run of the program with its window, started in the program's order.
 struct ProgramRun {
     ProgramRun(const TempDir& dir, AutostartEntry autostart)
-        : main(ui, (dir / "vellisto.ini").string(), [this](std::string_view line) { pump.add(line); })
+        : service(ui, (dir / "vellisto.ini").string(), [this](std::string_view line) { pump.add(line); })
     {
-        main.TrayIcon1Startup();
-        main.FormCreate(std::move(autostart), dir.str(), (dir / "lock").string());
-        main.fields().album.root = (dir / "album").string();
-        main.FieldsChanged();
-        window = std::make_unique<MainWindow>(main, pump);
+        service.LoadSettings();
+        service.PrepareDesktopRun(std::move(autostart), dir.str(), (dir / "lock").string());
+        service.settings().album.root = (dir / "album").string();
+        service.SettingsEdited();
+        window = std::make_unique<MainWindow>(service, pump);
         window->start(false);
     }
-    ~ProgramRun() { main.HTTPServer().Shutdown(); }
+    ~ProgramRun() { service.HTTPServer().Shutdown(); }
 
-    QCheckBox* box() const { return window->findChild<QCheckBox*>("CheckBox15"); }
+    QCheckBox* box() const { return window->findChild<QCheckBox*>("runAtStartupBox"); }
 
     LogPump pump;
     RecordingUi ui;
-    TfmHTTPServerMain main;
+    AlbumService service;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -95,7 +95,7 @@ TEST_F(AutostartBox, ARefusedTickIsSaidAndTheBoxShowsWhatTheNextLoginWillDo)
     run.box()->click();
     EXPECT_EQ(run.ui.errors, std::vector<std::string>{"Failed to set data for 'Vellisto'"});
     EXPECT_FALSE(run.box()->isChecked());
-    EXPECT_FALSE(run.main.RunAtStartup());
+    EXPECT_FALSE(run.service.RunAtStartup());
 }
 
 }  // namespace

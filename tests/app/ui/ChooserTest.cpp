@@ -56,7 +56,7 @@ void chooseFolder(QWidget* dialog, const fs::path& folder)
     auto* chooser = qobject_cast<TFrmSelDir*>(dialog);
     ASSERT_NE(chooser, nullptr);
     chooser->SelectFolder(QString::fromStdString(folder.string()));
-    QTest::mouseClick(chooser->OkButton(), Qt::LeftButton);
+    QTest::mouseClick(chooser->okButton(), Qt::LeftButton);
 }
 
 std::string messageOf(QWidget* dialog)
@@ -74,20 +74,20 @@ TEST(Chooser, OkOnlyForAnExistingFolderAndNothingWithoutIt)
     fs::create_directory(dir / "Pictures");
     TFrmSelDir chooser(nullptr);
     EXPECT_EQ(chooser.windowTitle(), "Select root directory");
-    EXPECT_TRUE(chooser.PathField()->isReadOnly());
+    EXPECT_TRUE(chooser.pathField()->isReadOnly());
 
     chooser.SelectFolder(QString::fromStdString((dir / "Pictures").string()));
-    EXPECT_TRUE(chooser.OkButton()->isEnabled());
-    EXPECT_EQ(chooser.PathField()->text().toStdString(), (dir / "Pictures").string());
+    EXPECT_TRUE(chooser.okButton()->isEnabled());
+    EXPECT_EQ(chooser.pathField()->text().toStdString(), (dir / "Pictures").string());
 
     chooser.SelectFolder(QString::fromStdString((dir / "gone").string()));
-    EXPECT_EQ(chooser.PathField()->text().toStdString(), (dir / "Pictures").string())
+    EXPECT_EQ(chooser.pathField()->text().toStdString(), (dir / "Pictures").string())
         << "a folder that is gone leaves the selection as it was";
 
     fs::remove(dir / "Pictures");  // the selected folder goes while the dialog is open
-    chooser.Dirlist()->setCurrentIndex(QModelIndex());
-    EXPECT_FALSE(chooser.OkButton()->isEnabled());
-    EXPECT_TRUE(chooser.PathField()->text().isEmpty());
+    chooser.folderTree()->setCurrentIndex(QModelIndex());
+    EXPECT_FALSE(chooser.okButton()->isEnabled());
+    EXPECT_TRUE(chooser.pathField()->text().isEmpty());
 
     QTest::keyClick(&chooser, Qt::Key_Escape);
     EXPECT_EQ(chooser.result(), QDialog::Rejected);
@@ -109,29 +109,29 @@ protected:
     FolderChange()
     {
         WriteFile(dir / "old" / "a.jpg", "jpeg");
-        main.TrayIcon1Startup();
+        service.LoadSettings();
         ui.setWindow(&window);
-        main.FormCreate(AutostartEntry((dir / "autostart").string(), "/p"), dir.str(), (dir / "lock").string());
-        main.fields().album.root = (dir / "old").string();
-        main.FieldsChanged();
-        main.Timer1Timer();
+        service.PrepareDesktopRun(AutostartEntry((dir / "autostart").string(), "/p"), dir.str(), (dir / "lock").string());
+        service.settings().album.root = (dir / "old").string();
+        service.SettingsEdited();
+        service.PublishAtStartUp();
         window.refresh();
     }
-    ~FolderChange() override { main.HTTPServer().Shutdown(); }
+    ~FolderChange() override { service.HTTPServer().Shutdown(); }
 
-    void clickChooseFolder() { QTest::mouseClick(window.findChild<QPushButton*>("BOutFile"), Qt::LeftButton); }
+    void clickChooseFolder() { QTest::mouseClick(window.findChild<QPushButton*>("chooseFolderButton"), Qt::LeftButton); }
     bool published(const fs::path& folder) const
     {
         return std::all_of(std::begin(kAlbumFiles), std::end(kAlbumFiles),
                            [&](const char* name) { return fs::exists(folder / name); });
     }
-    std::string rootField() const { return window.findChild<QLineEdit*>("edRoot")->text().toStdString(); }
+    std::string rootField() const { return window.findChild<QLineEdit*>("rootFolderEdit")->text().toStdString(); }
 
     TempDir dir;
     LogPump pump;
     QtUserInterface ui;
-    TfmHTTPServerMain main{ui, (dir / "vellisto.ini").string(), [this](std::string_view line) { pump.add(line); }};
-    MainWindow window{main, pump};
+    AlbumService service{ui, (dir / "vellisto.ini").string(), [this](std::string_view line) { pump.add(line); }};
+    MainWindow window{service, pump};
 };
 
 TEST_F(FolderChange, CancelChangesNothing)

@@ -70,15 +70,15 @@ protected:
     DesktopWindow()
     {
         fs::create_directory(dir / "album");
-        main.TrayIcon1Startup();
+        service.LoadSettings();
         ui.setWindow(&window);
-        main.FormCreate(AutostartEntry((dir / "autostart").string(), "/p"), dir.str(), (dir / "lock").string());
-        main.fields().album.root = (dir / "album").string();
-        main.FieldsChanged();
+        service.PrepareDesktopRun(AutostartEntry((dir / "autostart").string(), "/p"), dir.str(), (dir / "lock").string());
+        service.settings().album.root = (dir / "album").string();
+        service.SettingsEdited();
         window.refresh();
         window.start(false);
     }
-    ~DesktopWindow() override { main.HTTPServer().Shutdown(); }
+    ~DesktopWindow() override { service.HTTPServer().Shutdown(); }
 
     template <typename Widget>
     Widget* find(const char* name)
@@ -122,29 +122,29 @@ protected:
                 ADD_FAILURE() << "no chooser came up";
                 return;
             }
-            shown = chooser->PathField()->text().toStdString();
+            shown = chooser->pathField()->text().toStdString();
             chooser->reject();
         });
-        QTest::mouseClick(find<QPushButton>("BOutFile"), Qt::LeftButton);
+        QTest::mouseClick(find<QPushButton>("chooseFolderButton"), Qt::LeftButton);
         return shown;
     }
 
     TempDir dir;
     LogPump pump;
     QtUserInterface ui;
-    TfmHTTPServerMain main{ui, (dir / "vellisto.ini").string(), [this](std::string_view line) { pump.add(line); }};
-    MainWindow window{main, pump};
+    AlbumService service{ui, (dir / "vellisto.ini").string(), [this](std::string_view line) { pump.add(line); }};
+    MainWindow window{service, pump};
 };
 
 TEST_F(DesktopWindow, TheRootFieldSaysItIsChosenWithTheButton)
 {
-    auto* root = find<QLineEdit>("edRoot");
+    auto* root = find<QLineEdit>("rootFolderEdit");
     EXPECT_TRUE(root->isReadOnly());
     EXPECT_TRUE(root->toolTip().contains("\"...\"")) << root->toolTip().toStdString();
     EXPECT_EQ(root->placeholderText(), root->toolTip()) << "shown while no root is set";
     EXPECT_EQ(root->palette().color(QPalette::Base), root->palette().color(QPalette::Window))
         << "it looks like a display, not like a field to type into";
-    EXPECT_NE(find<QLineEdit>("Edit1")->palette().color(QPalette::Base), root->palette().color(QPalette::Base));
+    EXPECT_NE(find<QLineEdit>("userNameEdit")->palette().color(QPalette::Base), root->palette().color(QPalette::Base));
     QStringList captions;
     for (QLabel* label : window.findChildren<QLabel*>())
         if (label->buddy() == root)
@@ -180,7 +180,7 @@ TEST_F(DesktopWindow, AClosedSectionGivesItsHeightBack)
     }
 
     // A window the user makes taller gives the room to the log.
-    auto* log = find<QListWidget>("lbLog");
+    auto* log = find<QListWidget>("logList");
     const int logHeight = log->height();
     window.resize(frame().width(), oneOpen + 200);
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame().height() == oneOpen + 200; }, 5000));
@@ -191,10 +191,10 @@ TEST_F(DesktopWindow, AClosedSectionGivesItsHeightBack)
 
 TEST_F(DesktopWindow, AWiderWindowShowsLongLogLinesWhole)
 {
-    main.log().LogEnabled = true;
+    service.log().LogEnabled = true;
     const std::string line = "Serving file " + std::string(100, 'x') + "/a.jpg (123456 bytes / 123456 bytes sent)";
-    main.log().AddLogLine(line);
-    auto* log = find<QListWidget>("lbLog");
+    service.log().AddLogLine(line);
+    auto* log = find<QListWidget>("logList");
     ASSERT_TRUE(QTest::qWaitFor([&] { return log->count() == 1; }, 10000));
     const int lineWidth = log->fontMetrics().horizontalAdvance(QString::fromStdString(line));
     ASSERT_GT(lineWidth, log->viewport()->width()) << "the line is long for the window as it starts";
@@ -215,14 +215,14 @@ TEST_F(DesktopWindow, AWiderWindowShowsLongLogLinesWhole)
 TEST_F(DesktopWindow, TheChooserOpensAtTheRootOrElseAtHome)
 {
     EXPECT_EQ(chooserStartPath(), (dir / "album").string());
-    main.fields().album.root = (dir / "album").string() + "/";  // as the program's folder is filled in
+    service.settings().album.root = (dir / "album").string() + "/";  // as the program's folder is filled in
     EXPECT_EQ(chooserStartPath(), (dir / "album").string());
 
     fs::create_directory(dir / "home");
     const ScopedEnv home("HOME", (dir / "home").string());
-    main.fields().album.root = (dir / "gone").string();
+    service.settings().album.root = (dir / "gone").string();
     EXPECT_EQ(chooserStartPath(), (dir / "home").string()) << "a root that is gone";
-    main.fields().album.root.clear();
+    service.settings().album.root.clear();
     EXPECT_EQ(chooserStartPath(), (dir / "home").string()) << "no root at all";
 }
 
@@ -236,23 +236,23 @@ TEST(DesktopChooser, HomeAndPicturesAreOneClickAway)
 
     TFrmSelDir chooser(nullptr);
     chooser.SelectFolder(QString::fromStdString(dir.str()));
-    auto* pictures = chooser.findChild<QPushButton*>("PicturesBtn");
-    auto* homeButton = chooser.findChild<QPushButton*>("HomeBtn");
+    auto* pictures = chooser.findChild<QPushButton*>("picturesButton");
+    auto* homeButton = chooser.findChild<QPushButton*>("homeButton");
     ASSERT_NE(pictures, nullptr);
     ASSERT_NE(homeButton, nullptr);
     EXPECT_EQ(pictures->text(), "Pictures");
     EXPECT_EQ(homeButton->text(), "Home");
     QTest::mouseClick(pictures, Qt::LeftButton);
-    EXPECT_EQ(str(chooser.PathField()->text()), (dir / "home" / "Bilder").string());
-    EXPECT_TRUE(chooser.OkButton()->isEnabled());
+    EXPECT_EQ(str(chooser.pathField()->text()), (dir / "home" / "Bilder").string());
+    EXPECT_TRUE(chooser.okButton()->isEnabled());
     QTest::mouseClick(homeButton, Qt::LeftButton);
-    EXPECT_EQ(str(chooser.PathField()->text()), (dir / "home").string());
+    EXPECT_EQ(str(chooser.pathField()->text()), (dir / "home").string());
 
     fs::remove(dir / "home" / "Bilder");
     TFrmSelDir withoutPictures(nullptr);
-    EXPECT_FALSE(withoutPictures.findChild<QPushButton*>("PicturesBtn")->isEnabled())
+    EXPECT_FALSE(withoutPictures.findChild<QPushButton*>("picturesButton")->isEnabled())
         << "no pictures folder to go to";
-    EXPECT_TRUE(withoutPictures.findChild<QPushButton*>("HomeBtn")->isEnabled());
+    EXPECT_TRUE(withoutPictures.findChild<QPushButton*>("homeButton")->isEnabled());
 }
 
 TEST(DesktopChooser, HiddenFoldersAreNotShown)
@@ -263,12 +263,12 @@ TEST(DesktopChooser, HiddenFoldersAreNotShown)
     WriteFile(dir / "a.jpg", "jpeg");
 
     TFrmSelDir chooser(nullptr);
-    auto* model = qobject_cast<QFileSystemModel*>(chooser.Dirlist()->model());
+    auto* model = qobject_cast<QFileSystemModel*>(chooser.folderTree()->model());
     ASSERT_NE(model, nullptr);
     QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     ASSERT_TRUE(chooser.SelectFolder(qt(dir.path())));
     const QModelIndex folder = model->index(qt(dir.path()));
-    chooser.Dirlist()->expand(folder);
+    chooser.folderTree()->expand(folder);
     if (model->canFetchMore(folder))
         model->fetchMore(folder);
     ASSERT_TRUE(QTest::qWaitFor(

@@ -31,15 +31,15 @@ protected:
     MainWindowTest()
     {
         fs::create_directory(dir / "album");
-        main.TrayIcon1Startup();
+        service.LoadSettings();
         ui.setWindow(&window);
-        main.FormCreate(AutostartEntry((dir / "autostart").string(), "/p"), dir.str(), (dir / "lock").string());
-        main.fields().album.root = (dir / "album").string();
-        main.FieldsChanged();
+        service.PrepareDesktopRun(AutostartEntry((dir / "autostart").string(), "/p"), dir.str(), (dir / "lock").string());
+        service.settings().album.root = (dir / "album").string();
+        service.SettingsEdited();
         window.refresh();
         window.start(false);
     }
-    ~MainWindowTest() override { main.HTTPServer().Shutdown(); }
+    ~MainWindowTest() override { service.HTTPServer().Shutdown(); }
 
     template <typename Widget>
     Widget* find(const char* name)
@@ -57,8 +57,8 @@ protected:
     TempDir dir;
     LogPump pump;
     QtUserInterface ui;
-    TfmHTTPServerMain main{ui, (dir / "vellisto.ini").string(), [this](std::string_view line) { pump.add(line); }};
-    MainWindow window{main, pump};
+    AlbumService service{ui, (dir / "vellisto.ini").string(), [this](std::string_view line) { pump.add(line); }};
+    MainWindow window{service, pump};
 };
 
 TEST_F(MainWindowTest, CaptionsAndDesignTimeState)
@@ -66,21 +66,21 @@ TEST_F(MainWindowTest, CaptionsAndDesignTimeState)
     EXPECT_EQ(window.windowTitle(), "Lumarind");
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(find<QPushButton>("BStartStop")->text(), "Active");
-    EXPECT_FALSE(find<QPushButton>("BStartStop")->isChecked());
-    EXPECT_EQ(find<QLineEdit>("edPort")->text(), "8080");
-    EXPECT_TRUE(find<QLineEdit>("edRoot")->isReadOnly());
-    EXPECT_EQ(find<QLineEdit>("Edit2")->echoMode(), QLineEdit::Password);
-    EXPECT_FALSE(find<QCheckBox>("cbManageSessions")->isVisibleTo(&window));
-    EXPECT_FALSE(find<QListWidget>("lbSessionList")->isVisibleTo(&window));
-    EXPECT_TRUE(find<QCheckBox>("cbEnableLog")->isChecked());
-    EXPECT_EQ(find<QComboBox>("ComboBox1")->currentText(), "True");
-    EXPECT_EQ(find<QComboBox>("ComboBox3")->currentText(), "False");
-    EXPECT_EQ(find<QLineEdit>("title")->text(), "Lumarind");
+    EXPECT_EQ(find<QPushButton>("startStopButton")->text(), "Active");
+    EXPECT_FALSE(find<QPushButton>("startStopButton")->isChecked());
+    EXPECT_EQ(find<QLineEdit>("portEdit")->text(), "8080");
+    EXPECT_TRUE(find<QLineEdit>("rootFolderEdit")->isReadOnly());
+    EXPECT_EQ(find<QLineEdit>("passwordEdit")->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(find<QCheckBox>("manageSessionsBox")->isVisibleTo(&window));
+    EXPECT_FALSE(find<QListWidget>("sessionList")->isVisibleTo(&window));
+    EXPECT_TRUE(find<QCheckBox>("enableLogBox")->isChecked());
+    EXPECT_EQ(find<QComboBox>("zoomChoice")->currentText(), "True");
+    EXPECT_EQ(find<QComboBox>("shuffleChoice")->currentText(), "False");
+    EXPECT_EQ(find<QLineEdit>("albumTitleEdit")->text(), "Lumarind");
     const std::pair<const char*, const char*> captions[] = {
-        {"cbActive", "&Activate"}, {"cbAuthentication", "Require authentication"},
-        {"CheckBox15", "Run at desktop startup"}, {"CheckBox16", "Minimize to system tray while running"},
-        {"CheckBox11", "Active the album server while running"}};
+        {"activateBox", "&Activate"}, {"authenticationBox", "Require authentication"},
+        {"runAtStartupBox", "Run at desktop startup"}, {"startHiddenBox", "Minimize to system tray while running"},
+        {"activeWhileRunningBox", "Active the album server while running"}};
     for (const auto& [name, caption] : captions)
         EXPECT_EQ(find<QCheckBox>(name)->text(), caption);
 
@@ -116,13 +116,13 @@ TEST_F(MainWindowTest, SectionsOpenOneAtATimeIn15PixelSteps)
 
 TEST_F(MainWindowTest, ThePortFieldTakesDigitsOnlyAndFallsBackTo8080)
 {
-    auto* port = find<QLineEdit>("edPort");
+    auto* port = find<QLineEdit>("portEdit");
     port->clear();
     QTest::keyClicks(port, "8a0-8 x0");
     EXPECT_EQ(port->text(), "8080");
     port->setText("12ab3");  // as a paste does
     EXPECT_EQ(port->text(), "123");
-    EXPECT_EQ(main.fields().port, "123");
+    EXPECT_EQ(service.settings().port, "123");
     port->clear();
     QMetaObject::invokeMethod(port, "editingFinished");
     EXPECT_EQ(port->text(), "8080");
@@ -130,49 +130,49 @@ TEST_F(MainWindowTest, ThePortFieldTakesDigitsOnlyAndFallsBackTo8080)
 
 TEST_F(MainWindowTest, ThePortFieldRefusesANumberAbove65535)
 {
-    auto* port = find<QLineEdit>("edPort");
+    auto* port = find<QLineEdit>("portEdit");
     port->clear();
     QTest::keyClicks(port, "700001");
     EXPECT_EQ(port->text(), "7000") << "the digits that would pass 65535 are not taken";
     port->setText("104733");  // as a paste does
     EXPECT_EQ(port->text(), "7000");
-    EXPECT_EQ(main.fields().port, "7000");
+    EXPECT_EQ(service.settings().port, "7000");
     port->setText("65535");
-    EXPECT_EQ(main.fields().port, "65535");
+    EXPECT_EQ(service.settings().port, "65535");
 }
 
 TEST_F(MainWindowTest, TheStartButtonSwitchesAndTheWindowFollows)
 {
-    find<QLineEdit>("edPort")->setText("0");
-    QTest::mouseClick(find<QPushButton>("BStartStop"), Qt::LeftButton);
-    ASSERT_TRUE(main.HTTPServer().Active());
-    EXPECT_EQ(find<QPushButton>("BStartStop")->text(), "Inactive");
-    EXPECT_TRUE(find<QPushButton>("BStartStop")->isChecked());
-    EXPECT_TRUE(find<QCheckBox>("cbActive")->isChecked());
-    EXPECT_FALSE(find<QLineEdit>("edPort")->isEnabled());
-    EXPECT_FALSE(find<QCheckBox>("cbEnableLog")->isEnabled());
+    find<QLineEdit>("portEdit")->setText("0");
+    QTest::mouseClick(find<QPushButton>("startStopButton"), Qt::LeftButton);
+    ASSERT_TRUE(service.HTTPServer().Active());
+    EXPECT_EQ(find<QPushButton>("startStopButton")->text(), "Inactive");
+    EXPECT_TRUE(find<QPushButton>("startStopButton")->isChecked());
+    EXPECT_TRUE(find<QCheckBox>("activateBox")->isChecked());
+    EXPECT_FALSE(find<QLineEdit>("portEdit")->isEnabled());
+    EXPECT_FALSE(find<QCheckBox>("enableLogBox")->isEnabled());
     EXPECT_TRUE(window.trayMenu()->actions()[1]->isEnabled());
     EXPECT_TRUE(window.trayMenu()->actions()[2]->isChecked());
     EXPECT_EQ(window.trayIcon()->toolTip(), "Lumarind - Active");
-    auto* log = find<QListWidget>("lbLog");
+    auto* log = find<QListWidget>("logList");
     ASSERT_TRUE(QTest::qWaitFor([&] { return log->count() == 1; }, 10000));
     EXPECT_TRUE(log->item(0)->text().startsWith("Listening for HTTP connections on 0.0.0.0:"));
     EXPECT_EQ(log->currentRow(), 0);
 
-    find<QCheckBox>("cbActive")->setChecked(false);
-    EXPECT_FALSE(main.HTTPServer().Active());
-    EXPECT_EQ(find<QPushButton>("BStartStop")->text(), "Active");
-    EXPECT_TRUE(find<QLineEdit>("edPort")->isEnabled());
+    find<QCheckBox>("activateBox")->setChecked(false);
+    EXPECT_FALSE(service.HTTPServer().Active());
+    EXPECT_EQ(find<QPushButton>("startStopButton")->text(), "Active");
+    EXPECT_TRUE(find<QLineEdit>("portEdit")->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return log->count() == 2; }, 10000));
     EXPECT_EQ(log->item(1)->text(), "Stop listening.");
 }
 
 TEST_F(MainWindowTest, TheLogListKeepsOnlyTheLatestLines)
 {
-    main.log().LogEnabled = true;
+    service.log().LogEnabled = true;
     for (int i = 0; i < MainWindow::kMaxLogLines + 10; ++i)
-        main.log().AddLogLine("line " + std::to_string(i));
-    auto* log = find<QListWidget>("lbLog");
+        service.log().AddLogLine("line " + std::to_string(i));
+    auto* log = find<QListWidget>("logList");
     ASSERT_TRUE(QTest::qWaitFor([&] { return log->count() == MainWindow::kMaxLogLines; }, 10000));
     EXPECT_EQ(log->item(0)->text(), "line 10");
     EXPECT_EQ(log->currentItem()->text(), QString("line %1").arg(MainWindow::kMaxLogLines + 9));

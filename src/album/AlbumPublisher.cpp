@@ -51,15 +51,6 @@ int listingError(const std::string& folder)
     return 0;
 }
 
-// Whether a request for the picture can reach its file: the server reads "\"
-// in a request as a separator and answers every path under the session prefix
-// with the session page, so such a picture would only ever give an error.
-bool reachable(std::string_view relative)
-{
-    return relative.find('\\') == std::string_view::npos &&
-           !StartsWithText("/" + std::string(relative), texts::kSessionPagePrefix);
-}
-
 // RAII for the busy cursor, so a failure restores the normal one.
 class BusyCursor {
 public:
@@ -88,7 +79,7 @@ void AlbumPublisher::AddPictureEntry(const std::string& fullPath)
         if (!root.empty() && root.back() != '/' && !relative.empty() && relative.front() == '/')
             relative.remove_prefix(1);
     }
-    if (!reachable(relative))
+    if (!ReachableByRequest(relative))
         return;
     // The list is read by XML parsers and its entries are requested as
     // addresses: a name such as "Tom & Jerry.jpg" or one that is not UTF-8,

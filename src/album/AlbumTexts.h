@@ -19,6 +19,8 @@ inline constexpr std::array<std::string_view, 7> kAlbumFiles = {
     kConfigFile, kIndexFile, kMovieFile, kMainMovieFile, kPreMovieFile, kMovieListFile, kScriptFile};
 
 inline constexpr std::string_view kPictureExtension = ".jpg";
+// Listed for browsers too, though not in the classic picture list.
+inline constexpr std::string_view kJpegExtension = ".jpeg";
 
 inline constexpr std::string_view kMovieListHead =
     R"(<?xml version="1.0" encoding="UTF-8"?><MovieItemList>)";

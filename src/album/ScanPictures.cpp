@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "album/AlbumTexts.h"
@@ -18,11 +20,16 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-bool isPictureName(std::string_view name)
+using Extensions = std::initializer_list<std::string_view>;
+
+bool isPictureName(std::string_view name, Extensions extensions)
 {
     const auto dot = name.rfind('.');
-    return dot != std::string_view::npos &&
-           SameText(name.substr(dot), album_texts::kPictureExtension);
+    if (dot == std::string_view::npos)
+        return false;
+    const std::string_view extension = name.substr(dot);
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&](std::string_view wanted) { return SameText(extension, wanted); });
 }
 
 // Other: what the server would never answer with a file (a link that leads
@@ -52,7 +59,8 @@ EntryKind kindOf(const std::string& path, unsigned char type)
 }
 
 // Returns false when the folder cannot be listed; `folder` ends with "/".
-bool scanFolder(const std::string& folder, bool includeSubfolders, std::vector<std::string>& list)
+bool scanFolder(const std::string& folder, bool includeSubfolders, Extensions extensions,
+                std::vector<std::string>& list)
 {
     const DirHandle dir(::opendir(folder.c_str()));
     if (!dir)
@@ -66,12 +74,12 @@ bool scanFolder(const std::string& folder, bool includeSubfolders, std::vector<s
         path += name;
         switch (kindOf(path, entry->d_type)) {
         case EntryKind::File:
-            if (isPictureName(name))
+            if (isPictureName(name, extensions))
                 list.push_back(path);
             break;
         case EntryKind::Folder:
             if (includeSubfolders)
-                scanFolder(path + "/", true, list);
+                scanFolder(path + "/", true, extensions, list);
             break;
         case EntryKind::LinkedFolder:
             // Not followed: a link back up the tree would never end the scan.
@@ -82,15 +90,31 @@ bool scanFolder(const std::string& folder, bool includeSubfolders, std::vector<s
     return true;
 }
 
-}  // namespace
-
-bool ScanPictures(std::string folder, bool includeSubfolders, std::vector<std::string>& list)
+bool scanRoot(std::string folder, bool includeSubfolders, Extensions extensions, std::vector<std::string>& list)
 {
     if (folder.empty())
         return false;  // not the file system's top: an unset root names no folder
     if (folder.back() != '/')
         folder += '/';
-    return scanFolder(folder, includeSubfolders, list) && !list.empty();
+    return scanFolder(folder, includeSubfolders, extensions, list) && !list.empty();
+}
+
+}  // namespace
+
+bool ScanPictures(std::string folder, bool includeSubfolders, std::vector<std::string>& list)
+{
+    return scanRoot(std::move(folder), includeSubfolders, {album_texts::kPictureExtension}, list);
+}
+
+bool ScanAlbumPictures(std::string folder, std::vector<std::string>& list)
+{
+    return scanRoot(std::move(folder), true, {album_texts::kPictureExtension, album_texts::kJpegExtension}, list);
+}
+
+bool ReachableByRequest(std::string_view relative)
+{
+    return relative.find('\\') == std::string_view::npos &&
+           !StartsWithText("/" + std::string(relative), album_texts::kSessionPagePrefix);
 }
 
 }  // namespace lumarind

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumarind {
@@ -10,5 +11,15 @@ namespace lumarind {
 // them, sub-folders depth first where they are met when `includeSubfolders`.
 // Returns false when `folder` cannot be listed, else whether `list` is non-empty.
 bool ScanPictures(std::string folder, bool includeSubfolders, std::vector<std::string>& list);
+
+// The same for the album a browser sees: ".jpg" and ".jpeg" files, in every
+// sub-folder.
+bool ScanAlbumPictures(std::string folder, std::vector<std::string>& list);
+
+// Whether a request can reach the picture at `relative` (its path below the
+// root, "/"-separated): the server reads "\" in a request as a separator and
+// answers every path under the session prefix with the session page, so such
+// a picture would only ever give an error.
+bool ReachableByRequest(std::string_view relative);
 
 }  // namespace lumarind

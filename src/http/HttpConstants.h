@@ -55,6 +55,7 @@ inline constexpr std::int32_t kStatusNotFound = 404;
 
 inline constexpr std::string_view kHttpVersionSent = "HTTP/1.1";
 inline constexpr std::int32_t kStatusPartialContent = 206;
+inline constexpr std::int32_t kStatusNotModified = 304;
 inline constexpr std::int32_t kStatusBadRequest = 400;
 inline constexpr std::int32_t kStatusUnauthorized = 401;
 inline constexpr std::int32_t kStatusLengthRequired = 411;
@@ -92,6 +93,8 @@ inline constexpr std::string_view kHeaderHost = "Host";
 inline constexpr std::string_view kHeaderLastModified = "Last-Modified";
 inline constexpr std::string_view kHeaderLocation = "Location";
 inline constexpr std::string_view kHeaderPragma = "Pragma";
+inline constexpr std::string_view kHeaderETag = "ETag";
+inline constexpr std::string_view kHeaderIfNoneMatch = "If-None-Match";
 inline constexpr std::string_view kHeaderIfRange = "If-Range";
 inline constexpr std::string_view kHeaderRange = "Range";
 inline constexpr std::string_view kHeaderReferer = "Referer";

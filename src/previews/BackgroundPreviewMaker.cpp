@@ -43,6 +43,11 @@ BackgroundPreviewMaker::BackgroundPreviewMaker(PreviewCache& cache, Options opti
 
 BackgroundPreviewMaker::~BackgroundPreviewMaker()
 {
+    Stop();
+}
+
+void BackgroundPreviewMaker::Stop()
+{
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;

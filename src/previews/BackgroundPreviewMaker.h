@@ -38,7 +38,7 @@ public:
     };
 
     BackgroundPreviewMaker(PreviewCache& cache, Options options);
-    // Drops the queue and waits for the pictures in the making.
+    // Stops, and waits for the pictures in the making.
     ~BackgroundPreviewMaker();
     BackgroundPreviewMaker(const BackgroundPreviewMaker&) = delete;
     BackgroundPreviewMaker& operator=(const BackgroundPreviewMaker&) = delete;
@@ -50,6 +50,10 @@ public:
     // The entry of a picture of the list as it is now, made first if need
     // be; nothing for a path not on the list.
     std::optional<PreviewEntry> Get(const std::string& path);
+
+    // Drops the queue; each background thread ends once the picture it is
+    // making is done. Get still works, on the asking thread.
+    void Stop();
 
     PreviewProgress Progress() const;
     // Until the queue is empty and no background thread is making a picture.

@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "previews/PictureFacts.h"
-
 namespace lumarind {
 
 namespace {
@@ -21,19 +19,17 @@ void OrientPlane(const Plane& source, int orientation, Plane& target)
     const int width = source.width;
     const int height = source.height;
     if (orientation < 2 || orientation > 8) {
-        target.Resize(source.Size());
-        std::memcpy(target.samples.data(), source.samples.data(), source.samples.size());
+        for (int y = 0; y < height; ++y)
+            std::memcpy(target.Row(y), source.Row(y), static_cast<std::size_t>(width));
         return;
     }
-    const bool swap = SwapsSides(orientation);
-    target.Resize(swap ? ImageSize{height, width} : ImageSize{width, height});
 
     // Where the upright picture's top-left sample comes from, and how far in
     // the source one step right and one step down in the target go.
     const std::ptrdiff_t right = 1;
-    const std::ptrdiff_t down = width;
+    const std::ptrdiff_t down = source.stride;
     const std::ptrdiff_t lastColumn = width - 1;
-    const std::ptrdiff_t lastRow = static_cast<std::ptrdiff_t>(height - 1) * width;
+    const std::ptrdiff_t lastRow = static_cast<std::ptrdiff_t>(height - 1) * down;
     std::ptrdiff_t origin = 0, stepX = right, stepY = down;
     switch (orientation) {
     case 2: origin = lastColumn; stepX = -right; stepY = down; break;              // mirrored

@@ -23,8 +23,9 @@ PictureFacts ReadPictureFacts(const TurboJpeg& decompressor, std::span<const uns
                             &header.stored.width, &header.stored.height, &header.subsampling,
                             &header.colorspace) != 0)
         throw EPreviewError("Not a JPEG picture: " + decompressor.ErrorText());
-    if (header.stored.width <= 0 || header.stored.height <= 0 ||
-        static_cast<long long>(header.stored.width) * header.stored.height > kMaxPicturePixels)
+    if (header.stored.width <= 0 || header.stored.height <= 0)
+        throw EPreviewError("Not a JPEG picture: its header ends before the picture's size");
+    if (static_cast<long long>(header.stored.width) * header.stored.height > kMaxPicturePixels)
         throw EPreviewError(Format("Too large a picture: %d x %d pixels", {header.stored.width, header.stored.height}));
 
     const ExifFacts exif = ReadExifFacts(FindExifSegment(jpeg));

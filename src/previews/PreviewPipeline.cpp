@@ -16,9 +16,10 @@ namespace lumarind {
 
 namespace {
 
-ImageSize PlaneSize(int component, ImageSize size, int subsampling)
+// Every picture made is 4:2:0 (chroma at half the size on both axes), or grey.
+int OutputSubsampling(int planeCount)
 {
-    return {tjPlaneWidth(component, size.width, subsampling), tjPlaneHeight(component, size.height, subsampling)};
+    return planeCount == 1 ? TJSAMP_GRAY : TJSAMP_420;
 }
 
 }  // namespace
@@ -87,11 +88,17 @@ MadePreviews PreviewPipeline::Make(std::span<const unsigned char> jpeg)
     const ImageSize target = FitInside(header.stored, kPreviewBound);
     const int count = Decode(jpeg, header, DecodeSize(header.stored, target));
     ResizePlanes(decoded_, count, target, resized_);
-    for (int c = 0; c < count; ++c)
-        OrientPlane(resized_[static_cast<std::size_t>(c)], made.facts.orientation, upright_[static_cast<std::size_t>(c)]);
-    made.preview = Encode(upright_, count);
+    Planes* preview = &resized_;
+    if (made.facts.orientation != 1) {
+        const ImageSize upright = SwapsSides(made.facts.orientation) ? ImageSize{target.height, target.width} : target;
+        SizePlanes(upright_, count, upright, OutputSubsampling(count));
+        for (std::size_t c = 0; c < static_cast<std::size_t>(count); ++c)
+            OrientPlane(resized_[c], made.facts.orientation, upright_[c]);
+        preview = &upright_;
+    }
+    made.preview = Encode(*preview, count);
 
-    ResizePlanes(upright_, count, FitInside(upright_[0].Size(), kThumbBound), thumb_);
+    ResizePlanes(*preview, count, FitInside((*preview)[0].Size(), kThumbBound), thumb_);
     made.thumb = Encode(thumb_, count);
     return made;
 }
@@ -101,15 +108,14 @@ int PreviewPipeline::Decode(std::span<const unsigned char> jpeg, const JpegHeade
     // Four-colour pictures and unusual subsampling have no Y/Cb/Cr planes
     // to decode into.
     if (header.colorspace == TJCS_CMYK || header.colorspace == TJCS_YCCK || header.subsampling < 0)
-        return DecodeThroughRgb(jpeg, size);
+        return DecodeThroughRgb(jpeg, header, size);
     const int count = header.subsampling == TJSAMP_GRAY ? 1 : 3;
+    SizePlanes(decoded_, count, size, header.subsampling);
     unsigned char* planes[3] = {};
     int strides[3] = {};
-    for (int c = 0; c < count; ++c) {
-        Plane& plane = decoded_[static_cast<std::size_t>(c)];
-        plane.Resize(PlaneSize(c, size, header.subsampling));
-        planes[c] = plane.samples.data();
-        strides[c] = plane.width;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(count); ++c) {
+        planes[c] = decoded_[c].samples.data();
+        strides[c] = decoded_[c].stride;
     }
     if (tjDecompressToYUVPlanes(decompressor_.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), planes,
                                 size.width, strides, size.height, 0) != 0 &&
@@ -118,20 +124,31 @@ int PreviewPipeline::Decode(std::span<const unsigned char> jpeg, const JpegHeade
     return count;
 }
 
-int PreviewPipeline::DecodeThroughRgb(std::span<const unsigned char> jpeg, ImageSize size)
+int PreviewPipeline::DecodeThroughRgb(std::span<const unsigned char> jpeg, const JpegHeader& header, ImageSize size)
 {
-    rgb_.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 3);
+    const bool cmyk = header.colorspace == TJCS_CMYK || header.colorspace == TJCS_YCCK;
+    const std::size_t pixels = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+    rgb_.resize(pixels * (cmyk ? 4 : 3));
     if (tjDecompress2(decompressor_.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb_.data(),
-                      size.width, 0, size.height, TJPF_RGB, 0) != 0 &&
+                      size.width, 0, size.height, cmyk ? TJPF_CMYK : TJPF_RGB, 0) != 0 &&
         !decompressor_.OnlyWarned())
         throw EPreviewError("Cannot decode the picture: " + decompressor_.ErrorText());
+    if (cmyk) {
+        // The decoder gives no RGB for four colours. Inks come inverted, as
+        // Adobe writes them: the lighter of a colour and the black's.
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const unsigned black = rgb_[i * 4 + 3];
+            for (std::size_t c = 0; c < 3; ++c)
+                rgb_[i * 3 + c] = static_cast<unsigned char>(rgb_[i * 4 + c] * black / 255);
+        }
+        rgb_.resize(pixels * 3);
+    }
+    SizePlanes(decoded_, 3, size, TJSAMP_444);
     unsigned char* planes[3] = {};
     int strides[3] = {};
-    for (int c = 0; c < 3; ++c) {
-        Plane& plane = decoded_[static_cast<std::size_t>(c)];
-        plane.Resize(size);
-        planes[c] = plane.samples.data();
-        strides[c] = plane.width;
+    for (std::size_t c = 0; c < 3; ++c) {
+        planes[c] = decoded_[c].samples.data();
+        strides[c] = decoded_[c].stride;
     }
     if (tjEncodeYUVPlanes(compressor_.get(), rgb_.data(), size.width, 0, size.height, TJPF_RGB, planes, strides,
                           TJSAMP_444, 0) != 0)
@@ -139,30 +156,38 @@ int PreviewPipeline::DecodeThroughRgb(std::span<const unsigned char> jpeg, Image
     return 3;
 }
 
-void PreviewPipeline::ResizePlanes(const Planes& from, int count, ImageSize size, Planes& to)
+void PreviewPipeline::SizePlanes(Planes& planes, int count, ImageSize size, int subsampling)
 {
-    // Every picture made is 4:2:0: chroma at half the size on both axes.
     for (int c = 0; c < count; ++c) {
-        const auto index = static_cast<std::size_t>(c);
-        to[index].Resize(PlaneSize(c, size, count == 1 ? TJSAMP_GRAY : TJSAMP_420));
-        resampler_.Resample(from[index], to[index]);
+        const ImageSize allocated{tjPlaneWidth(c, size.width, subsampling), tjPlaneHeight(c, size.height, subsampling)};
+        // Chroma planes are exactly as large as the codec lays them out;
+        // luma may have a padding column and row beyond the picture.
+        planes[static_cast<std::size_t>(c)].Resize(c == 0 ? size : allocated, allocated);
     }
 }
 
-EncodedPicture PreviewPipeline::Encode(const Planes& planes, int count)
+void PreviewPipeline::ResizePlanes(const Planes& from, int count, ImageSize size, Planes& to)
 {
+    SizePlanes(to, count, size, OutputSubsampling(count));
+    for (std::size_t c = 0; c < static_cast<std::size_t>(count); ++c)
+        resampler_.Resample(from[c], to[c]);
+}
+
+EncodedPicture PreviewPipeline::Encode(Planes& planes, int count)
+{
+    planes[0].FillPadding();
     const unsigned char* sources[3] = {};
     int strides[3] = {};
-    for (int c = 0; c < count; ++c) {
-        sources[c] = planes[static_cast<std::size_t>(c)].samples.data();
-        strides[c] = planes[static_cast<std::size_t>(c)].width;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(count); ++c) {
+        sources[c] = planes[c].samples.data();
+        strides[c] = planes[c].stride;
     }
     EncodedPicture encoded;
     encoded.size = planes[0].Size();
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     const int result = tjCompressFromYUVPlanes(compressor_.get(), sources, encoded.size.width, strides,
-                                               encoded.size.height, count == 1 ? TJSAMP_GRAY : TJSAMP_420, &buffer,
+                                               encoded.size.height, OutputSubsampling(count), &buffer,
                                                &size, kJpegQuality, 0);
     const TurboBuffer owner(buffer);
     if (result != 0)

@@ -42,9 +42,11 @@ private:
 
     // The decoded planes at `size`; the number of planes (1 for grey).
     int Decode(std::span<const unsigned char> jpeg, const JpegHeader& header, ImageSize size);
-    int DecodeThroughRgb(std::span<const unsigned char> jpeg, ImageSize size);
+    int DecodeThroughRgb(std::span<const unsigned char> jpeg, const JpegHeader& header, ImageSize size);
+    // Sizes the planes of a picture of `size` as the codec lays them out.
+    static void SizePlanes(Planes& planes, int count, ImageSize size, int subsampling);
     void ResizePlanes(const Planes& from, int count, ImageSize size, Planes& to);
-    EncodedPicture Encode(const Planes& planes, int count);
+    EncodedPicture Encode(Planes& planes, int count);
 
     TurboJpeg decompressor_;
     TurboJpeg compressor_;

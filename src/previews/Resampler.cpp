@@ -49,17 +49,17 @@ inline unsigned char FixedToSample(int value)
 }
 
 LUMARIND_VECTOR_CLONES
-void ResampleColumns(const unsigned char* source, int width, const Resampler::AxisFilter& filter, unsigned char* target,
-                     int targetHeight)
+void ResampleColumns(const unsigned char* source, int sourceStride, int width, const Resampler::AxisFilter& filter,
+                     unsigned char* target, int targetStride, int targetHeight)
 {
-    const auto stride = static_cast<std::size_t>(width);
+    const auto stride = static_cast<std::size_t>(sourceStride);
     for (int y = 0; y < targetHeight; ++y) {
         const auto index = static_cast<std::size_t>(y);
         const int taps = filter.count[index];
         const int skip = filter.skip[index];
         const unsigned char* top = source + static_cast<std::size_t>(filter.first[index] + skip) * stride;
         const float* w = filter.weights.data() + index * static_cast<std::size_t>(filter.taps) + skip;
-        unsigned char* out = target + static_cast<std::size_t>(y) * stride;
+        unsigned char* out = target + static_cast<std::size_t>(y) * static_cast<std::size_t>(targetStride);
         int x = 0;
         for (; x + kBlock <= width; x += kBlock) {
             float sums[kBlock] = {};
@@ -82,12 +82,12 @@ void ResampleColumns(const unsigned char* source, int width, const Resampler::Ax
 }
 
 LUMARIND_VECTOR_CLONES
-void ResampleRows(const unsigned char* source, int sourceWidth, int height, const int* first,
-                  const std::int16_t* weights, int taps, unsigned char* target, int targetWidth)
+void ResampleRows(const unsigned char* source, int sourceStride, int height, const int* first,
+                  const std::int16_t* weights, int taps, unsigned char* target, int targetStride, int targetWidth)
 {
     for (int y = 0; y < height; ++y) {
-        const unsigned char* in = source + static_cast<std::size_t>(y) * static_cast<std::size_t>(sourceWidth);
-        unsigned char* out = target + static_cast<std::size_t>(y) * static_cast<std::size_t>(targetWidth);
+        const unsigned char* in = source + static_cast<std::size_t>(y) * static_cast<std::size_t>(sourceStride);
+        unsigned char* out = target + static_cast<std::size_t>(y) * static_cast<std::size_t>(targetStride);
         for (int x = 0; x < targetWidth; ++x) {
             const unsigned char* samples = in + first[x];
             const std::int16_t* w = weights + static_cast<std::size_t>(x) * static_cast<std::size_t>(taps);
@@ -172,7 +172,8 @@ void Resampler::Resample(const Plane& source, Plane& target)
     const bool sameHeight = source.height == target.height;
     const bool sameWidth = source.width == target.width;
     if (sameWidth && sameHeight) {
-        std::memcpy(target.samples.data(), source.samples.data(), source.samples.size());
+        for (int y = 0; y < source.height; ++y)
+            std::memcpy(target.Row(y), source.Row(y), static_cast<std::size_t>(source.width));
         return;
     }
     // The column pass goes first: it has the most samples to work on and
@@ -182,15 +183,15 @@ void Resampler::Resample(const Plane& source, Plane& target)
         Plane& out = sameWidth ? target : between_;
         if (!sameWidth)
             between_.Resize({source.width, target.height});
-        const AxisFilter& filter = Filter(source.height, target.height);
-        ResampleColumns(source.samples.data(), source.width, filter, out.samples.data(), target.height);
+        ResampleColumns(source.samples.data(), source.stride, source.width, Filter(source.height, target.height),
+                        out.samples.data(), out.stride, target.height);
         if (sameWidth)
             return;
         columnsDone = &between_;
     }
     const AxisFilter& filter = Filter(source.width, target.width);
-    ResampleRows(columnsDone->samples.data(), columnsDone->width, target.height, filter.first.data(),
-                 filter.fixedWeights.data(), filter.taps, target.samples.data(), target.width);
+    ResampleRows(columnsDone->samples.data(), columnsDone->stride, target.height, filter.first.data(),
+                 filter.fixedWeights.data(), filter.taps, target.samples.data(), target.stride, target.width);
 }
 
 }  // namespace lumarind

@@ -14,7 +14,8 @@ namespace lumarind {
 // One object per thread: it keeps its weights and its buffer between calls.
 class Resampler {
 public:
-    // Fills `target`, already sized, from `source`.
+    // Fills `target`, already sized, from `source`; the padding of either
+    // is neither read nor written.
     void Resample(const Plane& source, Plane& target);
 
     // The weights of one axis, for `from` samples to `to`: each output sample

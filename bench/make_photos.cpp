@@ -4,7 +4,10 @@
 // one is stored sideways with EXIF orientation 6, as a phone held upright
 // stores it.
 //
-//   make_photos <folder> <count> [width height]
+//   make_photos <folder> <first> <last> [width height]
+//
+// makes photo<first>.jpg to photo<last>.jpg (four digits), leaving those
+// that are there already.
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -128,7 +131,7 @@ std::vector<unsigned char> Paint(int width, int height, int seed, const std::vec
 
     // Sensor noise, stronger in the dark as a small sensor's is.
     for (std::size_t i = 0; i < rgb.size(); ++i) {
-        const int amplitude = rgb[i] < 80 ? 7 : 4;
+        const int amplitude = rgb[i] < 80 ? 9 : 6;
         rgb[i] = Clamp(rgb[i] + static_cast<int>(random.Next() % (2 * amplitude + 1)) - amplitude);
     }
     return rgb;
@@ -191,18 +194,23 @@ std::vector<unsigned char> ExifSegment(int orientation, const std::string& taken
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 5) {
-        std::fprintf(stderr, "usage: make_photos <folder> <count> [width height]\n");
+    if (argc != 4 && argc != 6) {
+        std::fprintf(stderr, "usage: make_photos <folder> <first> <last> [width height]\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];
-    const int count = std::atoi(argv[2]);
-    const int width = argc == 5 ? std::atoi(argv[3]) : 4032;
-    const int height = argc == 5 ? std::atoi(argv[4]) : 3024;
+    const int first = std::atoi(argv[2]);
+    const int last = std::atoi(argv[3]);
+    const int width = argc == 6 ? std::atoi(argv[4]) : 4032;
+    const int height = argc == 6 ? std::atoi(argv[5]) : 3024;
     std::filesystem::create_directories(folder);
     const std::vector<float> texture = MakeTexture();
     tjhandle compressor = tjInitCompress();
-    for (int i = 0; i < count; ++i) {
+    for (int i = first - 1; i < last; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "photo%04d.jpg", i + 1);
+        if (std::filesystem::exists(folder / name))
+            continue;
         std::vector<unsigned char> rgb = Paint(width, height, i + 1, texture);
         const bool sideways = i % 4 == 3;
         int storedWidth = width, storedHeight = height;
@@ -220,17 +228,19 @@ int main(int argc, char** argv)
         char taken[32];
         std::snprintf(taken, sizeof taken, "2024:06:%02d 12:%02d:%02d", 1 + i % 28, i / 60 % 60, i % 60);
         const std::vector<unsigned char> exif = ExifSegment(sideways ? 6 : 1, taken);
-        char name[32];
-        std::snprintf(name, sizeof name, "photo%04d.jpg", i + 1);
-        std::ofstream out(folder / name, std::ios::binary);
+        // Under a temporary name first: a stopped run leaves no half photo.
+        const std::filesystem::path partial = folder / (std::string(name) + ".part");
+        std::ofstream out(partial, std::ios::binary);
         out.write(reinterpret_cast<const char*>(jpeg), 2);  // SOI, then EXIF first as cameras write it
         out.write(reinterpret_cast<const char*>(exif.data()), static_cast<std::streamsize>(exif.size()));
         out.write(reinterpret_cast<const char*>(jpeg + 2), static_cast<std::streamsize>(size - 2));
         tjFree(jpeg);
+        out.close();
         if (!out) {
             std::fprintf(stderr, "make_photos: cannot write %s\n", name);
             return 1;
         }
+        std::filesystem::rename(partial, folder / name);
     }
     tjDestroy(compressor);
     return 0;

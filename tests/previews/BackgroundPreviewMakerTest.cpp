@@ -69,6 +69,14 @@ protected:
         std::unique_lock lock(mutex_);
         ASSERT_TRUE(started_.wait_for(lock, kDeadline, [&] { return makes_[path] > 0; })) << path;
     }
+    // Gives the maker its list and waits until the first picture is being
+    // made, held there until Release().
+    void StartHoldingFirst(BackgroundPreviewMaker& maker, const std::vector<std::string>& paths)
+    {
+        Hold(paths[0]);
+        maker.SetPictures(paths);
+        WaitUntilStarted(paths[0]);
+    }
     void Release()
     {
         {
@@ -180,9 +188,7 @@ TEST_F(BackgroundPreviewMakerTest, APictureAskedForBeforeItsTurnIsMadeOnceAtOnce
 {
     const std::vector<std::string> paths = MakePictures(4);
     BackgroundPreviewMaker maker(cache_, CountingOptions(1));
-    Hold(paths[0]);
-    maker.SetPictures(paths);
-    WaitUntilStarted(paths[0]);
+    StartHoldingFirst(maker, paths);
 
     // The only background thread is busy with the first picture: the last
     // one is made on the asking thread.
@@ -210,9 +216,7 @@ TEST_F(BackgroundPreviewMakerTest, ANewListDropsWhatWasQueued)
     const std::vector<std::string> first = MakePictures(5, "first");
     const std::vector<std::string> second = MakePictures(2, "second");
     BackgroundPreviewMaker maker(cache_, CountingOptions(1));
-    Hold(first[0]);
-    maker.SetPictures(first);
-    WaitUntilStarted(first[0]);
+    StartHoldingFirst(maker, first);
     maker.SetPictures(second);
     Release();
     maker.WaitUntilIdle();
@@ -226,9 +230,7 @@ TEST_F(BackgroundPreviewMakerTest, StoppingWaitsForThePictureInTheMakingOnly)
     const std::vector<std::string> paths = MakePictures(20);
     {
         BackgroundPreviewMaker maker(cache_, CountingOptions(1));
-        Hold(paths[0]);
-        maker.SetPictures(paths);
-        WaitUntilStarted(paths[0]);
+        StartHoldingFirst(maker, paths);
         maker.Stop();
         Release();
     }
@@ -245,9 +247,7 @@ TEST_F(BackgroundPreviewMakerTest, BackgroundThreadsRunAtLowPriorityAndAskersAtT
     const std::pair<int, int> own{::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), ::sched_getscheduler(0)};
     ASSERT_NE(own.first, kBackgroundNice) << "the test runs at the background's niceness already";
     BackgroundPreviewMaker maker(cache_, CountingOptions(1));
-    Hold(paths[0]);
-    maker.SetPictures(paths);
-    WaitUntilStarted(paths[0]);
+    StartHoldingFirst(maker, paths);
     ASSERT_TRUE(maker.Get(paths[2]).has_value());
     Release();
     maker.WaitUntilIdle();

@@ -107,6 +107,8 @@ def main():
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "lumarind-preview-bench"))
     parser.add_argument("--vips-modes", default="processes,threads",
                         help="measured for the first count; the faster one is used for the others")
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="rounds for counts up to 100, the sides taking turns; the median counts")
     args = parser.parse_args()
     counts = [int(c) for c in args.counts.split(",")]
     modes = args.vips_modes.split(",")
@@ -125,8 +127,17 @@ def main():
             with open(photo, "rb") as f:
                 while f.read(1 << 20):
                     pass
-        lumarind = run_lumarind(args.build, photos, args.work)
-        vips = {mode: run_vips(photos, args.work, mode) for mode in modes}
+        # On a shared machine a neighbour's burst can halve one side's
+        # speed: the sides take turns, and each one's median round counts.
+        rounds = args.rounds if count <= 100 else 1
+        runs = {}
+        for _ in range(rounds):
+            runs.setdefault("lumarind", []).append(run_lumarind(args.build, photos, args.work))
+            for mode in modes:
+                runs.setdefault(mode, []).append(run_vips(photos, args.work, mode))
+        median = {name: sorted(results)[len(results) // 2] for name, results in runs.items()}
+        lumarind = median.pop("lumarind")
+        vips = median
         best = min(vips, key=lambda mode: vips[mode][0])
         modes = [best]
         rows.append((count, "Lumarind", lumarind, None))
@@ -144,7 +155,8 @@ def main():
         print("| %d | %s | %.2f | %.1f | %.1f | %.1f | %.0f | %s | %s |"
               % (count, name, seconds, count / seconds, 1000 * seconds / count, 1000 * cpu / count, peak / 1024,
                  speed, memory))
-    print("\nspeed ratio: Lumarind's pictures/s over vips's (>= 1.0: Lumarind is as fast or faster);"
+    print("\nMedian of %d rounds for counts up to 100, one round above." % args.rounds)
+    print("speed ratio: Lumarind's pictures/s over vips's (>= 1.0: Lumarind is as fast or faster);"
           "\nmemory ratio: Lumarind's peak over vips's (<= 1.0: Lumarind needs no more).")
 
 

@@ -171,11 +171,13 @@ PreviewEntry BackgroundPreviewMaker::Produce(const std::string& path, const std:
     } catch (const std::exception&) {
         // An unreadable cache folder: make the picture anew.
     }
-    std::string reason;
+    std::string reason = "unknown error";
     try {
         return cache_.Store(*stamp, options_.make(path));
     } catch (const std::exception& error) {
         reason = error.what();
+    } catch (...) {
+        // A thread of this maker never lets an exception end it.
     }
     PreviewEntry failed = fail(*stamp, reason);
     try {

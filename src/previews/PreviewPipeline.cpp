@@ -134,8 +134,8 @@ int PreviewPipeline::DecodeThroughRgb(std::span<const unsigned char> jpeg, const
         !decompressor_.OnlyWarned())
         throw EPreviewError("Cannot decode the picture: " + decompressor_.ErrorText());
     if (cmyk) {
-        // The decoder gives no RGB for four colours. Inks come inverted, as
-        // Adobe writes them: the lighter of a colour and the black's.
+        // The decoder gives no RGB for four colours. The inks come inverted,
+        // as Adobe writes them: each colour is its value scaled by black's.
         for (std::size_t i = 0; i < pixels; ++i) {
             const unsigned black = rgb_[i * 4 + 3];
             for (std::size_t c = 0; c < 3; ++c)

@@ -245,7 +245,8 @@ TEST_F(BackgroundPreviewMakerTest, BackgroundThreadsRunAtLowPriorityAndAskersAtT
 {
     const std::vector<std::string> paths = MakePictures(3);
     const std::pair<int, int> own{::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), ::sched_getscheduler(0)};
-    ASSERT_NE(own.first, kBackgroundNice) << "the test runs at the background's niceness already";
+    if (own.first == kBackgroundNice)
+        GTEST_SKIP() << "the test runs at the background's niceness already: nothing to tell apart";
     BackgroundPreviewMaker maker(cache_, CountingOptions(1));
     StartHoldingFirst(maker, paths);
     ASSERT_TRUE(maker.Get(paths[2]).has_value());

@@ -4,27 +4,14 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev qt6-svg-dev python3 curl chromium xvfb xauth
-  media-types desktop-file-utils zlib1g-dev clang libclang-rt-14-dev)
+  media-types desktop-file-utils zlib1g-dev clang libclang-rt-14-dev libturbojpeg0-dev libexif-dev)
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
 # Node.js may come from elsewhere than Debian (with npm inside): look for the
 # commands, not for the packages.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-  missing+=(nodejs npm)
+  packages+=(nodejs npm)
 fi
-
-if ((${#missing[@]})); then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+"$(dirname "${BASH_SOURCE[0]}")/install-packages.sh" "${packages[@]}"
 
 # npm packages of the viewer tests: playwright-core, which drives Debian's chromium
 # and never downloads a browser of its own, and Ruffle, the Flash player the

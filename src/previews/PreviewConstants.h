@@ -1,0 +1,21 @@
+#pragma once
+
+namespace lumarind {
+
+// A preview fills a large screen; a thumbnail a tile of the album's grid.
+inline constexpr int kPreviewBound = 2048;
+inline constexpr int kThumbBound = 512;
+inline constexpr int kJpegQuality = 85;
+
+// Past this a picture is refused rather than decoded: even scaled down by
+// eight it would need more memory than a preview deserves.
+inline constexpr long long kMaxPicturePixels = 1'000'000'000LL;
+
+// Part of every entry's version: raise it when the pictures made change, so
+// that cached previews and the browsers' copies are made again.
+inline constexpr int kPipelineVersion = 1;
+
+// A niceness the background threads run at: they give way to the server.
+inline constexpr int kBackgroundNice = 19;
+
+}  // namespace lumarind

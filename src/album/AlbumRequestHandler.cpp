@@ -76,7 +76,7 @@ void denyAccess(TLmHTTPResponseInfo& response)
 
 AlbumRequestHandler::AlbumRequestHandler(TLmCustomHTTPServer& server, AlbumLog& log,
                                          const SettingsSnapshot& settings, TLmMimeTable& mimeTable)
-    : server_(server), log_(log), settings_(settings), mimeTable_(mimeTable)
+    : server_(server), log_(log), settings_(settings), mimeTable_(mimeTable), reserved_(settings, pictures_)
 {
 }
 
@@ -84,7 +84,6 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRe
                                                TLmHTTPResponseInfo& AResponseInfo)
 {
     const auto settings = settings_.Current();
-    const Peer peer = peerOf(AThread);
     LogCommand(AThread, ARequestInfo);
 
     if (!authenticated(*settings, ARequestInfo)) {
@@ -103,6 +102,11 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRe
     // is there.
     const std::string root = AlbumRoot(settings->root);
     const std::string localPath = FullPath(root + ARequestInfo.Document);
+    if (const auto reserved = ReservedPages::ReservedPart(localPath, root)) {
+        if (const auto file = reserved_.Answer(ARequestInfo, AResponseInfo, *reserved))
+            serveFile(AThread, ARequestInfo, AResponseInfo, *file);
+        return;
+    }
     if (!InsideRoot(localPath, root)) {
         denyAccess(AResponseInfo);
         return;
@@ -120,27 +124,32 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRe
         denyAccess(AResponseInfo);
         return;
     }
+    AResponseInfo.ContentType = mimeTable_.MimeTypeOf(found->path);
+    serveFile(AThread, ARequestInfo, AResponseInfo, found->path);
+}
 
-    const std::string& file = found->path;
-    AResponseInfo.ContentType = mimeTable_.MimeTypeOf(file);
-    if (SameText(ARequestInfo.Command, "HEAD")) {
-        AResponseInfo.SetStatusCode(kDefaultStatusCode);
-        RunFileOperation(AThread, ARequestInfo, AResponseInfo,
-                         [&] { AResponseInfo.SetContentLength(sizeOf(file)); });
+void AlbumRequestHandler::serveFile(TLmPeerThread& thread, TLmHTTPRequestInfo& request,
+                                    TLmHTTPResponseInfo& response, const std::string& file)
+{
+    if (SameText(request.Command, "HEAD")) {
+        response.SetStatusCode(kDefaultStatusCode);
+        RunFileOperation(thread, request, response, [&] { response.SetContentLength(sizeOf(file)); });
         return;
     }
     // A part of a file lets a download resume or a player seek. With If-Range
     // the client wants the part only if the file is unchanged, which without
     // a validator cannot be told, so it gets the whole file.
-    const std::string range = ARequestInfo.HeaderLines.ValueOf(kHeaderIfRange).empty()
-                                  ? ARequestInfo.HeaderLines.ValueOf(kHeaderRange)
+    const std::string range = request.HeaderLines.ValueOf(kHeaderIfRange).empty()
+                                  ? request.HeaderLines.ValueOf(kHeaderRange)
                                   : std::string();
     std::int64_t sent = 0;
-    if (!RunFileOperation(AThread, ARequestInfo, AResponseInfo,
-                          [&] { sent = server_.SendFileRange(AThread, AResponseInfo, file, range); }))
+    if (!RunFileOperation(thread, request, response,
+                          [&] { sent = server_.SendFileRange(thread, response, file, range); }))
         return;
-    if (log_.LogEnabled.load(std::memory_order_relaxed))  // the size is taken for the line only
+    if (log_.LogEnabled.load(std::memory_order_relaxed)) {  // the size is taken for the line only
+        const Peer peer = peerOf(thread);
         log_.AddLogLine(texts::kServingFile, {file, sent, currentSize(file), peer.ip, peer.port});
+    }
 }
 
 bool AlbumRequestHandler::HTTPServerCheckRequest(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo,

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "album/AlbumLog.h"
+#include "album/AlbumPictures.h"
+#include "album/ReservedPages.h"
 #include "album/SettingsSnapshot.h"
 #include "http/TLmCustomHTTPServer.h"
 #include "http/TLmMimeTable.h"
@@ -11,13 +13,17 @@
 namespace lumarind {
 
 // What the album answers to every GET, POST and HEAD: a file of the root
-// folder, a folder's index.html, the session page, or an error page; with
-// the request log lines. Keeps no state: the settings are read anew, as one
-// snapshot, at every request.
+// folder, a folder's index.html, the session page, a page for browsers under
+// "/.lumarind/", or an error page; with the request log lines. The settings
+// and the picture list are read anew, as one snapshot each, at every request.
 class AlbumRequestHandler {
 public:
     AlbumRequestHandler(TLmCustomHTTPServer& server, AlbumLog& log, const SettingsSnapshot& settings,
                         TLmMimeTable& mimeTable);
+
+    // The pictures browsers see, published anew with each publish.
+    AlbumPicturesSnapshot& Pictures() { return pictures_; }
+    ReservedPages& Reserved() { return reserved_; }
 
     void HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo,
                               TLmHTTPResponseInfo& AResponseInfo);
@@ -33,11 +39,17 @@ private:
     // reason goes to the log and the client gets a 500 page without it.
     bool RunFileOperation(TLmPeerThread& thread, const TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response,
                           const std::function<void()>& operation);
+    // Answers with a file found for the request: its header alone for HEAD,
+    // else the file or the range of it asked for, and the log line.
+    void serveFile(TLmPeerThread& thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response,
+                   const std::string& file);
 
     TLmCustomHTTPServer& server_;
     AlbumLog& log_;
     const SettingsSnapshot& settings_;
     TLmMimeTable& mimeTable_;
+    AlbumPicturesSnapshot pictures_;
+    ReservedPages reserved_;
 };
 
 }  // namespace lumarind

@@ -74,4 +74,18 @@ inline constexpr std::string_view kSessionTools =
 // "Cannot create file "<path>". <reason>"
 inline constexpr std::string_view kCannotCreateFile = "Cannot create file \"%s\". %s";
 
+// Pages for browsers, under a prefix that never maps to the disk.
+inline constexpr std::string_view kReservedFolder = ".lumarind";
+inline constexpr std::string_view kReservedPrefix = "/.lumarind/";
+inline constexpr std::string_view kAlbumJsonName = "album.json";
+inline constexpr std::string_view kPreviewFolder = "preview/";
+inline constexpr std::string_view kThumbFolder = "thumb/";
+inline constexpr std::string_view kPreviewExtension = ".jpg";
+inline constexpr std::string_view kJsonContentType = "application/json";
+inline constexpr std::string_view kJpegContentType = "image/jpeg";
+// album.json changes with the folder: asked again each time, cheaply with its tag.
+inline constexpr std::string_view kRevalidate = "no-cache";
+// A preview's address names one version of it, which never changes.
+inline constexpr std::string_view kKeepForAYear = "max-age=31536000, immutable";
+
 }  // namespace lumarind::album_texts

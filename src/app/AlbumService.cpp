@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "album/AlbumFiles.h"
+#include "album/FullPath.h"
 #include "app/AppTexts.h"
 #include "app/HelpDocument.h"
 #include "app/MachineAddress.h"
@@ -23,7 +24,8 @@ namespace texts = app_texts;
 
 AlbumService::AlbumService(UserInterface& ui, std::string settingsFile, AlbumLog::Sink logSink)
     : ui_(ui), settingsFile_(std::move(settingsFile)), log_(std::move(logSink)),
-      handler_(server_, log_, snapshot_, mimeTable_), publisher_(settings_.album, *this), sessionLog_(log_)
+      handler_(server_, log_, snapshot_, mimeTable_), publisher_(settings_.album, *this),
+      previews_(log_, handler_, AlbumPreviews::CacheDirectoryFor(settingsFile_)), sessionLog_(log_)
 {
     // Request bodies of up to 16 MiB come and go; their memory must go back
     // to the system with them.
@@ -172,6 +174,7 @@ void AlbumService::PublishAtStartUp()
         return;
     publishedAtStartUp_ = true;
     publisher_.PublishAlbum();
+    previews_.Update(AlbumRoot(settings_.album.root));
     returnFreedMemory();
 }
 
@@ -187,6 +190,7 @@ void AlbumService::ChangeRootFolder()
                    SettingsEdited();
                    notifySettingsChanged();
                });
+    previews_.Update(AlbumRoot(settings_.album.root));
     returnFreedMemory();
 }
 
@@ -243,6 +247,7 @@ void AlbumService::startServer()
         server_.SetActive(true);
         const TLmSocketHandle& binding = server_.Bindings()[0];
         log_.AddLogLine(texts::kListening, {binding.IP, binding.Port});
+        previews_.ServerStarted();
     } catch (const std::exception& exception) {
         if (const auto privileged = PrivilegedPortText(exception, server_.Bindings()[0].Port)) {
             // Not left to the log: a user who starts the program for the first

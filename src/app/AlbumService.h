@@ -11,6 +11,7 @@
 #include "album/AlbumRequestHandler.h"
 #include "album/SessionLog.h"
 #include "album/SettingsSnapshot.h"
+#include "app/AlbumPreviews.h"
 #include "app/AutostartEntry.h"
 #include "app/PortScripts.h"
 #include "app/ServerState.h"
@@ -86,6 +87,8 @@ public:
     bool PrepareDesktopRun(AutostartEntry autostart, const std::string& programFolder, const std::string& lockFile);
 
     // The start-up publish, best effort; once per run, later calls do nothing.
+    // Publishing also lists the pictures for browsers anew and starts making
+    // the previews they lack.
     void PublishAtStartUp();
     // "Apply": saves the settings and rewrites the album's files, then says so.
     void ApplySettings();
@@ -165,6 +168,7 @@ private:
     TLmHTTPServer server_;
     AlbumRequestHandler handler_;
     AlbumPublisher publisher_;
+    AlbumPreviews previews_;
     SessionLog sessionLog_;
     ServerState state_ = ServerState::Off;
     std::vector<AlbumServiceListener*> listeners_;

@@ -107,6 +107,15 @@ std::optional<PreviewEntry> BackgroundPreviewMaker::Get(const std::string& path)
     return entry;
 }
 
+std::optional<PreviewEntry> BackgroundPreviewMaker::Known(const PictureStamp& stamp) const
+{
+    const std::lock_guard lock(mutex_);
+    const auto item = items_.find(stamp.path);
+    if (item == items_.end() || !item->second.entry || item->second.entry->stamp != stamp)
+        return std::nullopt;
+    return item->second.entry;
+}
+
 PreviewProgress BackgroundPreviewMaker::Progress() const
 {
     const std::lock_guard lock(mutex_);

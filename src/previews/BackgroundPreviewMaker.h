@@ -50,6 +50,9 @@ public:
     // The entry of a picture of the list as it is now, made first if need
     // be; nothing for a path not on the list.
     std::optional<PreviewEntry> Get(const std::string& path);
+    // The entry of that state of a picture of the list when it is made (or
+    // failed) already; nothing otherwise. Never makes anything or waits.
+    std::optional<PreviewEntry> Known(const PictureStamp& stamp) const;
 
     // Drops the queue; each background thread ends once the picture it is
     // making is done. Get still works, on the asking thread.

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ChildProcess.h"
@@ -64,6 +65,10 @@ TEST_F(HeadlessProgram, PublishesOnStartAndCleansUpAndSavesOnSigterm)
     for (const std::string& name : kAlbumFiles)
         EXPECT_TRUE(fs::exists(album / name)) << name;
 
+    // The pictures are no JPEG data: the previews say so.
+    EXPECT_TRUE(WaitUntil([&] { return lumarind.output().find("\nPreviews: 4 of 4, 4 failed\n") != std::string::npos; }))
+        << lumarind.output();
+
     lumarind.signal(SIGTERM);
     ASSERT_EQ(lumarind.waitForExit(20s), 0) << lumarind.output();
     for (const std::string& name : kAlbumFiles)
@@ -74,8 +79,19 @@ TEST_F(HeadlessProgram, PublishesOnStartAndCleansUpAndSavesOnSigterm)
               "[option]\nsf=1\nsj=0\ndy=1\nactive=0\ntray=0\n"
               "[internet]\nPort=0\nusername=\npassword=\nroot=" + album.string() +
                   "\nlog=1\nauthentication=0\n");
-    EXPECT_TRUE(lumarind.output().starts_with("Listening for HTTP connections on 0.0.0.0:")) << lumarind.output();
-    EXPECT_TRUE(lumarind.output().ends_with(".\nStop listening.\n")) << lumarind.output();
+    // Around the previews' lines the log is the album's own.
+    const std::string output = lumarind.output();
+    std::string albumLines;
+    for (std::size_t at = 0; at < output.size();) {
+        const std::size_t end = output.find('\n', at) + 1;
+        const std::string line = output.substr(at, end - at);
+        if (!line.starts_with("Previews: ") && !line.starts_with("No preview of "))
+            albumLines += line;
+        at = end;
+    }
+    EXPECT_TRUE(albumLines.starts_with("Listening for HTTP connections on 0.0.0.0:")) << output;
+    EXPECT_TRUE(albumLines.ends_with(".\nStop listening.\n")) << output;
+    EXPECT_EQ(std::count(albumLines.begin(), albumLines.end(), '\n'), 2) << output;
 }
 
 TEST_F(HeadlessProgram, DefaultsToItsOwnFolderAndTakesThePortAsTyped)

@@ -21,6 +21,7 @@
 
 #include "ChildProcess.h"
 #include "HeadlessFixture.h"
+#include "HttpAnswer.h"
 #include "RawClient.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
@@ -29,9 +30,11 @@ namespace lumarind {
 namespace {
 
 using namespace std::chrono_literals;
+using test::BodyOf;
 using test::ChildProcess;
 using test::RawClient;
 using test::ReadFile;
+using test::StatusLineOf;
 using test::TempDir;
 using test::WaitUntil;
 using test::WriteFile;
@@ -41,17 +44,6 @@ constexpr auto kAtOnce = 5s;
 constexpr std::size_t kLargeBody = 16 * 1024 * 1024;
 constexpr std::string_view kAliceCredentials = "Authorization: Basic YWxpY2U6czNjcmV0\r\n";  // alice:s3cret
 constexpr std::string_view kAuthenticationOn = "[internet]\nauthentication=1\nusername=alice\npassword=s3cret\n";
-
-std::string StatusLineOf(const std::string& answer)
-{
-    return answer.substr(0, answer.find("\r\n"));
-}
-
-std::string BodyOf(const std::string& answer)
-{
-    const auto end = answer.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : answer.substr(end + 4);
-}
 
 std::string PostHeader(std::string_view document, std::size_t length, std::string_view extra = {})
 {

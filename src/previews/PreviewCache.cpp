@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/Hash64.h"
 #include "base/TextUtil.h"
 #include "previews/EPreviewError.h"
 #include "previews/PreviewConstants.h"
@@ -27,28 +28,6 @@ constexpr std::string_view kEntryHeader = "lumarind preview entry";
 constexpr std::string_view kEntrySuffix = ".entry";
 constexpr std::size_t kKeyLength = 16;
 
-// FNV-1a: names in a cache folder, not a defence against anyone.
-class Hash64 {
-public:
-    Hash64& Add(std::string_view bytes)
-    {
-        for (const char c : bytes) {
-            value_ ^= static_cast<unsigned char>(c);
-            value_ *= 0x100000001B3ULL;
-        }
-        return *this;
-    }
-    Hash64& Add(std::int64_t number) { return Add(std::to_string(number)).Add(std::string_view("\n")); }
-    std::string Hex() const
-    {
-        char text[kKeyLength + 1];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value_));
-        return text;
-    }
-
-private:
-    std::uint64_t value_ = 0xCBF29CE484222325ULL;
-};
 
 std::string SizeText(ImageSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "base/TryFinally.h"
 #include "base/UniqueFd.h"
 #include "previews/EPreviewError.h"
 #include "previews/Orientation.h"
@@ -40,30 +42,45 @@ ImageSize DecodeSize(ImageSize stored, ImageSize target)
     return best;
 }
 
-void ReadWholeFile(const std::filesystem::path& path, std::vector<unsigned char>& bytes)
+// Reads into `bytes` from `from` on until `bytes` is full or the file ends;
+// returns how many bytes it holds then.
+std::size_t readUpTo(int fd, std::vector<unsigned char>& bytes, std::size_t from)
 {
-    const auto fail = [&](int error) {
-        return EPreviewError("Cannot read the file: " + std::string(std::strerror(error)));
-    };
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status {};
-    if (!fd.valid() || ::fstat(fd.get(), &status) != 0)
-        throw fail(errno);
-    if (!S_ISREG(status.st_mode))
-        throw EPreviewError("Not a regular file");
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    std::size_t done = 0;
+    std::size_t done = from;
     while (done < bytes.size()) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw fail(errno);
+            throw EPreviewError("Cannot read the file: " + std::string(std::strerror(errno)));
         if (got == 0)
             break;  // shorter than it was a moment ago: what is there is the picture
         done += static_cast<std::size_t>(got);
     }
-    bytes.resize(done);
+    return done;
+}
+
+// A whole JPEG file. Anything else is refused after its first bytes, and a
+// file too large to be a picture before it is read at all.
+void ReadWholeFile(const std::filesystem::path& path, std::vector<unsigned char>& bytes)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0)
+        throw EPreviewError("Cannot read the file: " + std::string(std::strerror(errno)));
+    if (!S_ISREG(status.st_mode))
+        throw EPreviewError("Not a regular file");
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (size == 0)
+        throw EPreviewError("The file is empty");
+    if (size > kMaxPictureBytes)
+        throw EPreviewError("Too large for a picture: " + std::to_string(size) + " bytes");
+    bytes.resize(std::min(size, kJpegMarkerBytes));
+    const std::size_t start = readUpTo(fd.get(), bytes, 0);
+    if (start < kJpegMarkerBytes || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        throw EPreviewError("Not a JPEG picture: it does not start as one");
+    bytes.resize(size);
+    bytes.resize(readUpTo(fd.get(), bytes, start));
 }
 
 PreviewPipeline::PreviewPipeline()
@@ -73,8 +90,19 @@ PreviewPipeline::PreviewPipeline()
 
 MadePreviews PreviewPipeline::MakeFromFile(const std::filesystem::path& path)
 {
-    ReadWholeFile(path, fileBytes_);
-    return Make(fileBytes_);
+    // The buffer is kept from picture to picture, except after a rare large
+    // one, whose memory would otherwise stay with the thread.
+    MadePreviews made;
+    TryFinally(
+        [&] {
+            ReadWholeFile(path, fileBytes_);
+            made = Make(fileBytes_);
+        },
+        [this] {
+            if (fileBytes_.capacity() > kKeptFileBuffer)
+                std::vector<unsigned char>().swap(fileBytes_);
+        });
+    return made;
 }
 
 MadePreviews PreviewPipeline::Make(std::span<const unsigned char> jpeg)

@@ -118,7 +118,10 @@ TEST(PreviewPipelineTest, AFileThatCannotBeDecodedIsAnErrorWithItsReason)
     WriteBytes(folder / "empty.jpg", Bytes{});
     WriteBytes(folder / "header.jpg", Bytes(good.begin(), good.begin() + 100));
     std::filesystem::create_directory(folder / "folder.jpg");
+    // Larger than any picture, and never read: a sparse file takes no disk.
+    std::filesystem::resize_file((WriteBytes(folder / "huge.jpg", good), folder / "huge.jpg"), 300ull << 20);
     const std::pair<std::string, std::string> cases[] = {
+        {"huge.jpg", "Too large for a picture: 314572800 bytes"},
         {"text.jpg", "Not a JPEG picture: .+"},
         {"empty.jpg", "The file is empty"},
         {"header.jpg", "Not a JPEG picture: .+"},

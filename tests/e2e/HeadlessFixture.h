@@ -4,7 +4,11 @@
 // in the test's folder, on a desktop session of its own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -31,6 +35,40 @@ inline int ListeningPort(ChildProcess& program)
     })) << output;
     return match.empty() ? 0 : std::stoi(match[1]);
 }
+
+// `lumarind --headless` serving a folder at a port the system picks, until
+// stopped (SIGTERM) or destroyed.
+class ServingProgram {
+public:
+    ~ServingProgram() { Stop(); }
+
+    // Starts it anew; the port, or 0 (and a failed expectation) when it names none.
+    int Start(const std::filesystem::path& program, const std::filesystem::path& root,
+              std::vector<std::string> environment)
+    {
+        Stop();
+        process_.emplace(program.string(),
+                         std::vector<std::string>{"--headless", "--root", root.string(), "--port", "0"},
+                         std::move(environment));
+        return ListeningPort(*process_);
+    }
+    void Stop()
+    {
+        if (process_) {
+            process_->signal(SIGTERM);
+            process_->waitForExit(std::chrono::seconds(20));
+            process_.reset();
+        }
+    }
+    bool Logged(const std::string& text)
+    {
+        return WaitUntil([&] { return process_->output().find(text) != std::string::npos; });
+    }
+    ChildProcess* operator->() { return &*process_; }
+
+private:
+    std::optional<ChildProcess> process_;
+};
 
 class HeadlessFixture : public testing::Test {
 protected:

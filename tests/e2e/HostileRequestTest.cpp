@@ -63,23 +63,13 @@ protected:
 
     void start(std::string_view settings = "")
     {
-        stop();
+        stop();  // it saves its settings as it ends
         WriteFile(programDir / "vellisto.ini", settings);
-        lumarind.emplace((programDir / "lumarind").string(),
-                         std::vector<std::string>{"--headless", "--root", album.string(), "--port", "0"},
-                         std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir.str()});
-        port = test::ListeningPort(*lumarind);
+        port = lumarind.Start(programDir / "lumarind", album, {"XDG_RUNTIME_DIR=" + dir.str()});
         ASSERT_NE(port, 0);
     }
 
-    void stop()
-    {
-        if (lumarind) {
-            lumarind->signal(SIGTERM);
-            lumarind->waitForExit(20s);
-            lumarind.reset();
-        }
-    }
+    void stop() { lumarind.Stop(); }
 
     std::string exchange(std::string_view request)
     {
@@ -91,13 +81,13 @@ protected:
     // The log is written a moment later, by a thread of its own.
     bool logged(const std::string& text)
     {
-        return WaitUntil([&] { return lumarind->output().find(text) != std::string::npos; });
+        return lumarind.Logged(text);
     }
 
     TempDir dir;
     fs::path programDir = dir / "program";
     fs::path album = dir / "album";
-    std::optional<ChildProcess> lumarind;
+    test::ServingProgram lumarind;
     int port = 0;
 };
 

@@ -56,38 +56,24 @@ protected:
         test::WriteBytes(album / "img2.jpg", Photo(300, 200, 3));
         test::WriteFile(album / "broken.jpg", "no picture");
     }
-    ~Previews() override { stop(); }
 
     void start()
     {
-        lumarind.emplace(program.string(),
-                         std::vector<std::string>{"--headless", "--root", album.string(), "--port", "0"},
-                         std::vector<std::string>{"XDG_RUNTIME_DIR=" + dir.str(), "XDG_CACHE_HOME=" + cache.string()});
-        port = test::ListeningPort(*lumarind);
+        port = lumarind.Start(program, album, {"XDG_RUNTIME_DIR=" + dir.str(), "XDG_CACHE_HOME=" + cache.string()});
         ASSERT_NE(port, 0);
     }
-    void stop()
-    {
-        if (lumarind) {
-            lumarind->signal(SIGTERM);
-            lumarind->waitForExit(20s);
-            lumarind.reset();
-        }
-    }
+    void stop() { lumarind.Stop(); }
     std::string get(const std::string& document, const std::string& headers = "")
     {
         RawClient client(port);
         client.Send("GET " + document + " HTTP/1.1\r\n" + headers + "\r\n");
         return client.ReadAll();
     }
-    bool logged(const std::string& text)
-    {
-        return WaitUntil([&] { return lumarind->output().find(text) != std::string::npos; });
-    }
+    bool logged(const std::string& text) { return lumarind.Logged(text); }
 
     fs::path album = dir / "album";
     fs::path cache = dir / "cache";
-    std::optional<ChildProcess> lumarind;
+    test::ServingProgram lumarind;
     int port = 0;
 };
 

@@ -264,6 +264,10 @@ long ResidentKiB(pid_t pid)
 
 TEST_F(HostileRequests, MemoryTakenByABurstOfLargeBodiesGoesBack)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator keeps freed memory in quarantine on purpose.
+    GTEST_SKIP() << "measures the system's allocator, which an ASan build replaces";
+#endif
     start(kAuthenticationOn);
     const pid_t pid = ProcessOf(programDir / "lumarind");
     ASSERT_NE(pid, -1);

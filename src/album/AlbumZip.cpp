@@ -19,25 +19,6 @@ constexpr std::string_view kUnsafeInFileName = "/\\:*?\"<>|";
 // What RFC 5987 lets stand unencoded in an extended parameter's value.
 constexpr std::string_view kAttributeMarks = "!#$&+-.^_`|~";
 
-void appendUtf8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xc0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xe0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    }
-}
-
 // Two names read alike once made UTF-8: the later one gets " (2)", " (3)"
 // before its extension, so unpacking never overwrites a picture.
 std::string unique(std::string name, std::unordered_set<std::string>& taken)
@@ -92,7 +73,10 @@ std::string ArchiveName(std::string_view name)
     while (!name.empty()) {
         const Utf8Sequence sequence = DecodeUtf8(name);
         if (sequence.length == 0) {
-            appendUtf8(out, static_cast<unsigned char>(name.front()));
+            // Always 0x80 or above (ASCII is valid UTF-8): two bytes in UTF-8.
+            const auto byte = static_cast<unsigned char>(name.front());
+            out += static_cast<char>(0xc0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3f));
             name.remove_prefix(1);
         } else {
             out.append(name.substr(0, sequence.length));

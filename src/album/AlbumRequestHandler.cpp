@@ -13,6 +13,7 @@
 #include "tcp/TcpExceptions.h"
 #include "tcp/TLmIOHandlerSocket.h"
 #include "tcp/TLmPeerThread.h"
+#include "tcp/TLmTCPConnection.h"
 #include "base/TextUtil.h"
 #include "base/UniqueFd.h"
 
@@ -103,6 +104,10 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRe
     const std::string root = AlbumRoot(settings->root);
     const std::string localPath = FullPath(root + ARequestInfo.Document);
     if (const auto reserved = ReservedPages::ReservedPart(localPath, root)) {
+        if (const auto zip = reserved_.AlbumZip(*reserved, AResponseInfo)) {
+            serveZip(AThread, ARequestInfo, AResponseInfo, *zip);
+            return;
+        }
         if (const auto file = reserved_.Answer(ARequestInfo, AResponseInfo, *reserved))
             serveFile(AThread, ARequestInfo, AResponseInfo, *file);
         return;
@@ -149,6 +154,44 @@ void AlbumRequestHandler::serveFile(TLmPeerThread& thread, TLmHTTPRequestInfo& r
     if (log_.LogEnabled.load(std::memory_order_relaxed)) {  // the size is taken for the line only
         const Peer peer = peerOf(thread);
         log_.AddLogLine(texts::kServingFile, {file, sent, currentSize(file), peer.ip, peer.port});
+    }
+}
+
+void AlbumRequestHandler::serveZip(TLmPeerThread& thread, TLmHTTPRequestInfo& request,
+                                   TLmHTTPResponseInfo& response, const ZipLayout& layout)
+{
+    if (SameText(request.Command, "HEAD"))
+        return;
+    // Headers go out between the files' bytes, each telling the socket that
+    // the file follows, so a small picture shares segments with its header.
+    class ConnectionSink : public ZipSink {
+    public:
+        explicit ConnectionSink(TLmTCPConnection& connection) : connection_(connection) {}
+        void Bytes(std::string_view bytes) override
+        {
+            connection_.WriteBytes(bytes.data(), bytes.size());
+            sent += static_cast<std::int64_t>(bytes.size());
+        }
+        void File(int fileHandle, std::uint64_t size) override
+        {
+            sent += connection_.WriteFileContents(fileHandle, static_cast<std::int64_t>(size));
+        }
+        std::int64_t sent = 0;
+
+    private:
+        TLmTCPConnection& connection_;
+    };
+    ConnectionSink sink(*response.PeerConnection);
+    // A file that changes size meanwhile ends the connection early: the
+    // length was promised, and the client sees an incomplete download.
+    const bool completed = RunFileOperation(thread, request, response, [&] {
+        response.SendHeader();
+        WriteZip(layout, sink);
+    });
+    if (completed && log_.LogEnabled.load(std::memory_order_relaxed)) {
+        const Peer peer = peerOf(thread);
+        log_.AddLogLine(texts::kServingFile,
+                        {request.Document, sink.sent, static_cast<std::int64_t>(layout.Size()), peer.ip, peer.port});
     }
 }
 

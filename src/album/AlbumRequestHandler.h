@@ -43,6 +43,10 @@ private:
     // else the file or the range of it asked for, and the log line.
     void serveFile(TLmPeerThread& thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response,
                    const std::string& file);
+    // Streams an archive laid out for the request: its header alone for
+    // HEAD; the log line names the document.
+    void serveZip(TLmPeerThread& thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response,
+                  const ZipLayout& layout);
 
     TLmCustomHTTPServer& server_;
     AlbumLog& log_;

@@ -81,6 +81,9 @@ inline constexpr std::string_view kAlbumJsonName = "album.json";
 inline constexpr std::string_view kPreviewFolder = "preview/";
 inline constexpr std::string_view kThumbFolder = "thumb/";
 inline constexpr std::string_view kPreviewExtension = ".jpg";
+inline constexpr std::string_view kAlbumZipName = "album.zip";
+inline constexpr std::string_view kZipContentType = "application/zip";
+inline constexpr std::string_view kContentDispositionHeader = "Content-Disposition";
 inline constexpr std::string_view kJsonContentType = "application/json";
 inline constexpr std::string_view kJpegContentType = "image/jpeg";
 // album.json changes with the folder: asked again each time, cheaply with its tag.

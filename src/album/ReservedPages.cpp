@@ -7,6 +7,7 @@
 
 #include "album/AlbumJson.h"
 #include "album/AlbumTexts.h"
+#include "album/AlbumZip.h"
 #include "base/Hash64.h"
 #include "base/TextUtil.h"
 #include "base/UniqueFd.h"
@@ -153,6 +154,18 @@ std::optional<std::string> ReservedPages::Answer(const TLmHTTPRequestInfo& reque
     if (response.StatusCode() != kStatusNotModified)
         notFound(response);
     return std::nullopt;
+}
+
+std::optional<ZipLayout> ReservedPages::AlbumZip(std::string_view rest, TLmHTTPResponseInfo& response)
+{
+    if (rest != texts::kAlbumZipName)
+        return std::nullopt;
+    ZipLayout layout = AlbumZipLayout(*pictures_.Current());
+    response.SetStatusCode(kDefaultStatusCode);
+    response.ContentType = texts::kZipContentType;
+    response.CustomHeaders.StoreValue(texts::kContentDispositionHeader, ZipDisposition(settings_.Current()->title));
+    response.SetContentLength(static_cast<std::int64_t>(layout.Size()));
+    return layout;
 }
 
 std::optional<std::string> ReservedPages::previewFile(const TLmHTTPRequestInfo& request,

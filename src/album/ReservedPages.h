@@ -8,6 +8,7 @@
 
 #include "album/AlbumPictures.h"
 #include "album/SettingsSnapshot.h"
+#include "album/ZipStream.h"
 #include "http/TLmHTTPRequestInfo.h"
 #include "http/TLmHTTPResponseInfo.h"
 #include "previews/PictureFacts.h"
@@ -40,6 +41,11 @@ public:
     // response is complete (album.json, 304, 404).
     std::optional<std::string> Answer(const TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response,
                                       std::string_view rest);
+
+    // For "album.zip": the archive of the album's pictures, laid out now,
+    // with the status and headers set (its exact length among them), for the
+    // caller to stream; nothing for any other document.
+    std::optional<ZipLayout> AlbumZip(std::string_view rest, TLmHTTPResponseInfo& response);
 
 private:
     std::string albumJson();

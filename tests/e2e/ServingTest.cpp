@@ -8,6 +8,7 @@
 
 #include "ChildProcess.h"
 #include "HeadlessFixture.h"
+#include "RawClient.h"
 #include "TempDir.h"
 
 namespace lumarind {
@@ -198,6 +199,67 @@ TEST_F(Serving, WithAuthenticationOnlyTheRightUserAndPasswordGetIn)
     const Fetched admitted = fetch(port, "/Sunset.jpg", {"-u", "alice:s3cret"});
     EXPECT_EQ(admitted.status, 200);
     EXPECT_EQ(admitted.body, ReadFile(album / "Sunset.jpg"));
+}
+
+TEST_F(Serving, TheAlbumArchiveHoldsEveryPictureWithTheLengthAnnouncedBehindTheCredentials)
+{
+    const int port = start("[internet]\nauthentication=1\nusername=alice\npassword=s3cret\n"
+                           "[album]\ntitle=\xc3\x89t\xc3\xa9 2024\n");
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(fetch(port, "/.lumarind/album.zip").status, 401);
+
+    const Fetched zip = fetch(port, "/.lumarind/album.zip", {"-u", "alice:s3cret"});
+    ASSERT_EQ(zip.status, 200);
+    EXPECT_EQ(zip.headers.at("content-type"), "application/zip");
+    EXPECT_EQ(zip.headers.at("content-disposition"),
+              "attachment; filename=\"_t_ 2024.zip\"; filename*=UTF-8''%C3%89t%C3%A9%202024.zip");
+    EXPECT_EQ(zip.headers.at("content-length"), std::to_string(zip.body.size()));
+    WriteFile(dir / "album.zip", zip.body);
+    ChildProcess python("/usr/bin/python3",
+                        {"-c",
+                         "import sys, zipfile\n"
+                         "z = zipfile.ZipFile(sys.argv[1])\n"
+                         "assert z.testzip() is None\n"
+                         "for n in sorted(z.namelist()):\n"
+                         "    print(n, z.read(n) == open(sys.argv[2] + '/' + n, 'rb').read())\n",
+                         (dir / "album.zip").string(), album.string()});
+    EXPECT_EQ(python.waitForExit(20s), 0) << python.output();
+    EXPECT_EQ(python.output(), "Lake.JPG True\nSunset.jpg True\nTrips/Alps/Mountain.jpg True\nTrips/Field.jpg True\n");
+
+    // HEAD: the same length, and not a byte after the header.
+    test::RawClient client(port);
+    client.Send("HEAD /.lumarind/album.zip HTTP/1.1\r\nAuthorization: Basic YWxpY2U6czNjcmV0\r\n"
+                "Connection: close\r\n\r\n");
+    const std::string head = client.ReadAll();
+    EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
+    EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(zip.body.size()) + "\r\n"), std::string::npos);
+    EXPECT_TRUE(head.ends_with("\r\n\r\n")) << head;
+}
+
+TEST_F(Serving, APictureChangingSizeWhileTheArchiveIsSentEndsThatConnectionOnly)
+{
+    // Far more than the sockets hold: the server is still sending it when
+    // the other pictures shrink.
+    WriteFile(album / "Aaa.jpg", std::string(32 << 20, 'a'));
+    const int port = start();
+    ASSERT_NE(port, 0);
+    test::RawClient client(port);
+    client.Send("GET /.lumarind/album.zip HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string received = client.ReadExactly(4096);
+    for (const char* picture : {"Sunset.jpg", "Lake.JPG", "Trips/Field.jpg", "Trips/Alps/Mountain.jpg"})
+        WriteFile(album / picture, "x");
+    received += client.ReadAll();
+    std::smatch length;
+    ASSERT_TRUE(std::regex_search(received, length, std::regex("Content-Length: (\\d+)\r\n")));
+    const std::size_t body = received.size() - (received.find("\r\n\r\n") + 4);
+    EXPECT_GT(body, std::size_t{32} << 20);
+    EXPECT_LT(body, std::stoull(length[1]));
+    EXPECT_TRUE(WaitUntil([&] { return lumarind->output().find("Cannot serve /.lumarind/album.zip") != std::string::npos; }))
+        << lumarind->output();
+
+    const Fetched after = fetch(port, "/Sunset.jpg");
+    EXPECT_EQ(after.status, 200);
+    EXPECT_EQ(after.body, "x");
 }
 
 }  // namespace

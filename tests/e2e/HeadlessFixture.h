@@ -60,9 +60,9 @@ public:
             process_.reset();
         }
     }
-    bool Logged(const std::string& text)
+    bool Logged(const std::string& text, std::chrono::milliseconds deadline = kDeadline)
     {
-        return WaitUntil([&] { return process_->output().find(text) != std::string::npos; });
+        return WaitUntil([&] { return process_->output().find(text) != std::string::npos; }, deadline);
     }
     ChildProcess* operator->() { return &*process_; }
 

@@ -70,6 +70,9 @@ protected:
         return client.ReadAll();
     }
     bool logged(const std::string& text) { return lumarind.Logged(text); }
+    // Making 12-megapixel previews takes well under a second, but many times
+    // that in a sanitizer build on a busy machine.
+    bool allPreviewsMade() { return lumarind.Logged("Previews: 5 of 5, 1 failed", std::chrono::minutes(3)); }
 
     fs::path album = dir / "album";
     fs::path cache = dir / "cache";
@@ -100,7 +103,7 @@ std::string unquoted(const std::string& text)
 TEST_F(Previews, AreListedMadeUprightSmallWithoutMetadataAndKeptAcrossRestarts)
 {
     start();
-    ASSERT_TRUE(logged("Previews: 5 of 5, 1 failed")) << lumarind->output();
+    ASSERT_TRUE(allPreviewsMade()) << lumarind->output();
 
     const std::string answer = get("/.lumarind/album.json");
     ASSERT_EQ(StatusLineOf(answer), "HTTP/1.1 200 OK") << answer;
@@ -171,7 +174,7 @@ TEST_F(Previews, AreListedMadeUprightSmallWithoutMetadataAndKeptAcrossRestarts)
     // A restart makes nothing again: same files, same addresses.
     stop();
     start();
-    ASSERT_TRUE(logged("Previews: 5 of 5, 1 failed")) << lumarind->output();
+    ASSERT_TRUE(allPreviewsMade()) << lumarind->output();
     struct stat after {};
     ASSERT_EQ(::stat(made.front().c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -196,7 +199,7 @@ TEST_F(Previews, ThePrefixNeverMapsToTheDiskAndOldAddressesNameNothing)
     EXPECT_EQ(StatusLineOf(get("/.LUMARIND/album.json")), "HTTP/1.1 200 OK");
 
     // A changed picture gets a new address; the old one names nothing.
-    ASSERT_TRUE(logged("Previews: 5 of 5, 1 failed")) << lumarind->output();
+    ASSERT_TRUE(allPreviewsMade()) << lumarind->output();
     const std::string old = unquoted(picturesOf(BodyOf(get("/.lumarind/album.json")))[1].preview);
     ASSERT_EQ(StatusLineOf(get(old)), "HTTP/1.1 200 OK");
     test::WriteBytes(album / "img2.jpg", Photo(200, 300, 4));

@@ -264,9 +264,9 @@ long ResidentKiB(pid_t pid)
 
 TEST_F(HostileRequests, MemoryTakenByABurstOfLargeBodiesGoesBack)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer's allocator keeps freed memory in quarantine on purpose.
-    GTEST_SKIP() << "measures the system's allocator, which an ASan build replaces";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' allocators keep freed memory back on purpose.
+    GTEST_SKIP() << "measures the system's allocator, which a sanitizer build replaces";
 #endif
     start(kAuthenticationOn);
     const pid_t pid = ProcessOf(programDir / "lumarind");

@@ -81,20 +81,20 @@ AlbumRequestHandler::AlbumRequestHandler(TLmCustomHTTPServer& server, AlbumLog& 
 {
 }
 
-void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo,
-                                               TLmHTTPResponseInfo& AResponseInfo)
+void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& thread, TLmHTTPRequestInfo& request,
+                                               TLmHTTPResponseInfo& response)
 {
     const auto settings = settings_.Current();
-    LogCommand(AThread, ARequestInfo);
+    LogCommand(thread, request);
 
-    if (!authenticated(*settings, ARequestInfo)) {
-        refuseCredentials(AResponseInfo);
+    if (!authenticated(*settings, request)) {
+        refuseCredentials(response);
         return;
     }
     if (settings->manageSessions)
-        TrackSessionVisit(server_, AThread, ARequestInfo, AResponseInfo);
-    if (StartsWithText(ARequestInfo.Document, texts::kSessionPagePrefix)) {
-        BuildSessionPage(ARequestInfo, AResponseInfo);
+        TrackSessionVisit(server_, thread, request, response);
+    if (StartsWithText(request.Document, texts::kSessionPagePrefix)) {
+        BuildSessionPage(request, response);
         return;
     }
 
@@ -102,35 +102,35 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRe
     // anything: outside the root the answer is the same whether or not a file
     // is there.
     const std::string root = AlbumRoot(settings->root);
-    const std::string localPath = FullPath(root + ARequestInfo.Document);
+    const std::string localPath = FullPath(root + request.Document);
     if (const auto reserved = ReservedPages::ReservedPart(localPath, root)) {
-        if (const auto zip = reserved_.AlbumZip(*reserved, AResponseInfo)) {
-            serveZip(AThread, ARequestInfo, AResponseInfo, *zip);
+        if (const auto zip = reserved_.AlbumZip(*reserved, response)) {
+            serveZip(thread, request, response, *zip);
             return;
         }
-        if (const auto file = reserved_.Answer(ARequestInfo, AResponseInfo, *reserved))
-            serveFile(AThread, ARequestInfo, AResponseInfo, *file);
+        if (const auto file = reserved_.Answer(request, response, *reserved))
+            serveFile(thread, request, response, *file);
         return;
     }
     if (!InsideRoot(localPath, root)) {
-        denyAccess(AResponseInfo);
+        denyAccess(response);
         return;
     }
     std::optional<FoundEntry> found = FindWithoutCase(root, localPath);
     if (found && found->type == EntryType::Folder)
         found = FindWithoutCase(root, FullPath(found->path + std::string(texts::kIndexPage)));
     if (!found || found->type != EntryType::File) {
-        AResponseInfo.SetStatusCode(kStatusNotFound);
-        AResponseInfo.ContentText = Format(kErrorPagePattern, {AResponseInfo.StatusText});
+        response.SetStatusCode(kStatusNotFound);
+        response.ContentText = Format(kErrorPagePattern, {response.StatusText});
         return;
     }
     // What is opened is the path found on disk: it must lie in the root too.
     if (!InsideRoot(found->path, root)) {
-        denyAccess(AResponseInfo);
+        denyAccess(response);
         return;
     }
-    AResponseInfo.ContentType = mimeTable_.MimeTypeOf(found->path);
-    serveFile(AThread, ARequestInfo, AResponseInfo, found->path);
+    response.ContentType = mimeTable_.MimeTypeOf(found->path);
+    serveFile(thread, request, response, found->path);
 }
 
 void AlbumRequestHandler::serveFile(TLmPeerThread& thread, TLmHTTPRequestInfo& request,
@@ -195,13 +195,13 @@ void AlbumRequestHandler::serveZip(TLmPeerThread& thread, TLmHTTPRequestInfo& re
     }
 }
 
-bool AlbumRequestHandler::HTTPServerCheckRequest(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo,
-                                                 TLmHTTPResponseInfo& AResponseInfo)
+bool AlbumRequestHandler::HTTPServerCheckRequest(TLmPeerThread& thread, TLmHTTPRequestInfo& request,
+                                                 TLmHTTPResponseInfo& response)
 {
-    if (authenticated(*settings_.Current(), ARequestInfo))
+    if (authenticated(*settings_.Current(), request))
         return true;
-    LogCommand(AThread, ARequestInfo);
-    refuseCredentials(AResponseInfo);
+    LogCommand(thread, request);
+    refuseCredentials(response);
     return false;
 }
 

@@ -25,13 +25,13 @@ public:
     AlbumPicturesSnapshot& Pictures() { return pictures_; }
     ReservedPages& Reserved() { return reserved_; }
 
-    void HTTPServerCommandGet(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo,
-                              TLmHTTPResponseInfo& AResponseInfo);
+    void HTTPServerCommandGet(TLmPeerThread& thread, TLmHTTPRequestInfo& request,
+                              TLmHTTPResponseInfo& response);
     // Before a request's body is read: false, with the request logged and the
     // authentication-failed answer on the response, when its credentials
     // would be refused; true (nothing logged) otherwise.
-    bool HTTPServerCheckRequest(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo,
-                                TLmHTTPResponseInfo& AResponseInfo);
+    bool HTTPServerCheckRequest(TLmPeerThread& thread, TLmHTTPRequestInfo& request,
+                                TLmHTTPResponseInfo& response);
 
 private:
     void LogCommand(TLmPeerThread& thread, const TLmHTTPRequestInfo& request);

@@ -202,27 +202,27 @@ void TLmCustomHTTPServer::StopSessions()
     sessionList_.ClearSessions();
 }
 
-std::shared_ptr<TLmHTTPSession> TLmCustomHTTPServer::OpenSession(TLmPeerThread& AThread,
-                                                                 TLmHTTPResponseInfo& AResponseInfo,
-                                                                 TLmHTTPRequestInfo& ARequestInfo)
+std::shared_ptr<TLmHTTPSession> TLmCustomHTTPServer::OpenSession(TLmPeerThread& thread,
+                                                                 TLmHTTPResponseInfo& response,
+                                                                 TLmHTTPRequestInfo& request)
 {
     if (!sessionState_)
         return nullptr;
     std::shared_ptr<TLmHTTPSession> session;
     if (OnCreateSession)
-        OnCreateSession(AThread, session);
+        OnCreateSession(thread, session);
     if (session)
         sessionList_.AddSession(session);
     else
-        session = sessionList_.NewUniqueSession(ARequestInfo.RemoteAddress);
+        session = sessionList_.NewUniqueSession(request.RemoteAddress);
 
-    TLmServerCookie& cookie = AResponseInfo.Cookies.AddServerCookie();
+    TLmServerCookie& cookie = response.Cookies.AddServerCookie();
     cookie.CookieName = kSessionCookieName;
     cookie.Value = session->SessionID;
     cookie.Path = "/";
     cookie.MaxAge = kNoMaxAge;
-    AResponseInfo.Session = session;
-    ARequestInfo.Session = session;
+    response.Session = session;
+    request.Session = session;
     return session;
 }
 
@@ -235,44 +235,44 @@ bool TLmCustomHTTPServer::CloseSession(const std::string& sessionID)
     return true;
 }
 
-std::shared_ptr<TLmHTTPSession> TLmCustomHTTPServer::LookUpSession(TLmPeerThread& AThread,
-                                                                   TLmHTTPRequestInfo& ARequestInfo,
-                                                                   TLmHTTPResponseInfo& AResponseInfo,
+std::shared_ptr<TLmHTTPSession> TLmCustomHTTPServer::LookUpSession(TLmPeerThread& thread,
+                                                                   TLmHTTPRequestInfo& request,
+                                                                   TLmHTTPResponseInfo& response,
                                                                    bool& continueProcessing)
 {
     continueProcessing = true;
     std::shared_ptr<TLmHTTPSession> session;
     if (sessionState_) {
-        for (std::size_t i = 0; i < ARequestInfo.Cookies.size() && !session; ++i) {
-            const TLmCookieRFC2109& cookie = ARequestInfo.Cookies[i];
+        for (std::size_t i = 0; i < request.Cookies.size() && !session; ++i) {
+            const TLmCookieRFC2109& cookie = request.Cookies[i];
             if (!SameText(cookie.CookieName, kSessionCookieName))
                 continue;
-            session = sessionList_.FindSession(cookie.Value, ARequestInfo.RemoteAddress);
+            session = sessionList_.FindSession(cookie.Value, request.RemoteAddress);
             if (!session && OnInvalidSession)
-                OnInvalidSession(AThread, ARequestInfo, AResponseInfo, continueProcessing, cookie.Value);
+                OnInvalidSession(thread, request, response, continueProcessing, cookie.Value);
         }
     }
     if (AutoStartSession && continueProcessing && !session)
-        session = OpenSession(AThread, AResponseInfo, ARequestInfo);
-    ARequestInfo.Session = session;
-    AResponseInfo.Session = session;
+        session = OpenSession(thread, response, request);
+    request.Session = session;
+    response.Session = session;
     return session;
 }
 
 // The response already writes to the thread's connection; the thread stays in the
 // signature for handlers that override this.
-std::int64_t TLmCustomHTTPServer::SendFile(TLmPeerThread& AThread, TLmHTTPResponseInfo& AResponseInfo,
+std::int64_t TLmCustomHTTPServer::SendFile(TLmPeerThread& thread, TLmHTTPResponseInfo& response,
                                            const std::string& fileName)
 {
-    return SendFileRange(AThread, AResponseInfo, fileName, {});
+    return SendFileRange(thread, response, fileName, {});
 }
 
-std::int64_t TLmCustomHTTPServer::SendFileRange([[maybe_unused]] TLmPeerThread& AThread,
-                                                TLmHTTPResponseInfo& AResponseInfo, const std::string& fileName,
+std::int64_t TLmCustomHTTPServer::SendFileRange([[maybe_unused]] TLmPeerThread& thread,
+                                                TLmHTTPResponseInfo& response, const std::string& fileName,
                                                 std::string_view range)
 {
-    if (AResponseInfo.ContentType.empty())
-        AResponseInfo.ContentType = mimeTable_.MimeTypeOf(fileName);
+    if (response.ContentType.empty())
+        response.ContentType = mimeTable_.MimeTypeOf(fileName);
     const UniqueFd file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -283,20 +283,20 @@ std::int64_t TLmCustomHTTPServer::SendFileRange([[maybe_unused]] TLmPeerThread& 
     const ByteRangeRequest asked = ParseByteRange(range, size);
     switch (asked.kind) {
     case ByteRangeRequest::Kind::Whole:
-        AResponseInfo.SetContentLength(size);
-        return AResponseInfo.SendHeaderAndFile(file.get(), size);
+        response.SetContentLength(size);
+        return response.SendHeaderAndFile(file.get(), size);
     case ByteRangeRequest::Kind::Part:
-        AResponseInfo.SetStatusCode(kStatusPartialContent);
-        AResponseInfo.CustomHeaders.StoreValue(kHeaderContentRange, ContentRangeValue(asked, size));
-        AResponseInfo.SetContentLength(asked.length);
-        return AResponseInfo.SendHeaderAndFile(file.get(), asked.length, asked.first);
+        response.SetStatusCode(kStatusPartialContent);
+        response.CustomHeaders.StoreValue(kHeaderContentRange, ContentRangeValue(asked, size));
+        response.SetContentLength(asked.length);
+        return response.SendHeaderAndFile(file.get(), asked.length, asked.first);
     case ByteRangeRequest::Kind::Unsatisfiable:
-        AResponseInfo.SetStatusCode(kStatusRangeNotSatisfiable);
-        AResponseInfo.StatusText = kRangeNotSatisfiableText;
-        AResponseInfo.CustomHeaders.StoreValue(kHeaderContentRange, ContentRangeValue(asked, size));
-        AResponseInfo.ContentType = kDefaultContentType;
-        AResponseInfo.ContentText = Format(kErrorPagePattern, {AResponseInfo.StatusText});
-        AResponseInfo.SetContentLength(static_cast<std::int64_t>(AResponseInfo.ContentText.size()));
+        response.SetStatusCode(kStatusRangeNotSatisfiable);
+        response.StatusText = kRangeNotSatisfiableText;
+        response.CustomHeaders.StoreValue(kHeaderContentRange, ContentRangeValue(asked, size));
+        response.ContentType = kDefaultContentType;
+        response.ContentText = Format(kErrorPagePattern, {response.StatusText});
+        response.SetContentLength(static_cast<std::int64_t>(response.ContentText.size()));
         break;
     }
     return 0;

@@ -18,21 +18,21 @@
 namespace lumarind {
 
 using TLmHTTPGetEvent =
-    std::function<void(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo, TLmHTTPResponseInfo& AResponseInfo)>;
+    std::function<void(TLmPeerThread& thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response)>;
 using TLmHTTPOtherEvent = std::function<void(TLmPeerThread& Thread, const std::string& asCommand,
                                              const std::string& asData, const std::string& asVersion)>;
-using TOnCreatePostStream = std::function<void(TLmPeerThread& ASender, std::unique_ptr<std::iostream>& VPostStream)>;
+using TOnCreatePostStream = std::function<void(TLmPeerThread& sender, std::unique_ptr<std::iostream>& VPostStream)>;
 using TOnCreateSession =
-    std::function<void(TLmPeerThread& ASender, std::shared_ptr<TLmHTTPSession>& VHTTPSession)>;
+    std::function<void(TLmPeerThread& sender, std::shared_ptr<TLmHTTPSession>& VHTTPSession)>;
 // Raised only for a request whose body is about to be read, before any of it
 // is: false refuses the request with the answer the handler put on the
 // response, which the engine then sends before it closes the connection
 // without reading the body.
 using TLmHTTPCheckRequestEvent =
-    std::function<bool(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo, TLmHTTPResponseInfo& AResponseInfo)>;
+    std::function<bool(TLmPeerThread& thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response)>;
 using TLmHTTPInvalidSessionEvent =
-    std::function<void(TLmPeerThread& Thread, TLmHTTPRequestInfo& ARequestInfo, TLmHTTPResponseInfo& AResponseInfo,
-                       bool& VContinueProcessing, const std::string& AInvalidSessionID)>;
+    std::function<void(TLmPeerThread& Thread, TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response,
+                       bool& VContinueProcessing, const std::string& invalidSessionId)>;
 
 // The HTTP engine on the TCP server: every accepted connection is read
 // request by request, each turned into a request and a response record,
@@ -79,24 +79,24 @@ public:
 
     // Starts a session for the request and puts its cookie on the response;
     // none while sessions are off.
-    std::shared_ptr<TLmHTTPSession> OpenSession(TLmPeerThread& AThread, TLmHTTPResponseInfo& AResponseInfo,
-                                                TLmHTTPRequestInfo& ARequestInfo);
+    std::shared_ptr<TLmHTTPSession> OpenSession(TLmPeerThread& thread, TLmHTTPResponseInfo& response,
+                                                TLmHTTPRequestInfo& request);
     // Ends the session of that identifier, whatever its address.
     bool CloseSession(const std::string& sessionID);
     // Finds the request's session by its cookie (or starts one); clears
     // `continueProcessing` when an OnInvalidSession handler says so.
-    std::shared_ptr<TLmHTTPSession> LookUpSession(TLmPeerThread& AThread, TLmHTTPRequestInfo& ARequestInfo,
-                                                  TLmHTTPResponseInfo& AResponseInfo, bool& continueProcessing);
+    std::shared_ptr<TLmHTTPSession> LookUpSession(TLmPeerThread& thread, TLmHTTPRequestInfo& request,
+                                                  TLmHTTPResponseInfo& response, bool& continueProcessing);
 
     // Completes the response for the file, sends the header, then the file as
     // it was when opened; returns the bytes sent.
-    virtual std::int64_t SendFile(TLmPeerThread& AThread, TLmHTTPResponseInfo& AResponseInfo,
+    virtual std::int64_t SendFile(TLmPeerThread& thread, TLmHTTPResponseInfo& response,
                                   const std::string& fileName);
     // The same for a request that may ask for one part of the file (`range`:
     // its Range header, empty for none): a part is answered 206 with its
     // Content-Range, a range wholly beyond the file 416 without the file;
     // anything else gets the whole file, exactly as SendFile sends it.
-    std::int64_t SendFileRange(TLmPeerThread& AThread, TLmHTTPResponseInfo& AResponseInfo,
+    std::int64_t SendFileRange(TLmPeerThread& thread, TLmHTTPResponseInfo& response,
                                const std::string& fileName, std::string_view range);
 
 protected:

@@ -26,10 +26,10 @@ enum class TWorkMode { wmRead, wmWrite };
 
 class TLmComponent;
 
-using TLmStatusEvent = std::function<void(TLmComponent& ASender, TLmStatus AStatus, const std::string& AStatusText)>;
-using TWorkBeginEvent = std::function<void(TLmComponent& ASender, TWorkMode AWorkMode, std::int64_t AWorkCountMax)>;
-using TWorkEvent = std::function<void(TLmComponent& ASender, TWorkMode AWorkMode, std::int64_t AWorkCount)>;
-using TWorkEndEvent = std::function<void(TLmComponent& ASender, TWorkMode AWorkMode)>;
+using TLmStatusEvent = std::function<void(TLmComponent& sender, TLmStatus status, const std::string& statusText)>;
+using TWorkBeginEvent = std::function<void(TLmComponent& sender, TWorkMode workMode, std::int64_t workCountMax)>;
+using TWorkEvent = std::function<void(TLmComponent& sender, TWorkMode workMode, std::int64_t workCount)>;
+using TWorkEndEvent = std::function<void(TLmComponent& sender, TWorkMode workMode)>;
 
 // Base of the layer's components: keeps the shared socket stack alive and
 // carries the status and progress events. Not thread-safe: the events run on

@@ -27,10 +27,10 @@ namespace lumarind {
 // rsOSDependent sets it too: see Activate.
 enum class TLmReuseSocket { rsOSDependent, rsTrue, rsFalse };
 
-using TLmServerThreadEvent = std::function<void(TLmPeerThread& AThread)>;
-using TLmServerThreadExceptionEvent = std::function<void(TLmPeerThread& AThread, const std::exception& AException)>;
-using TLmListenExceptionEvent = std::function<void(TLmListenerThread& AThread, const std::exception& AException)>;
-using TLmListenStatusEvent = std::function<void(std::string_view AText)>;
+using TLmServerThreadEvent = std::function<void(TLmPeerThread& thread)>;
+using TLmServerThreadExceptionEvent = std::function<void(TLmPeerThread& thread, const std::exception& exception)>;
+using TLmListenExceptionEvent = std::function<void(TLmListenerThread& thread, const std::exception& exception)>;
+using TLmListenStatusEvent = std::function<void(std::string_view text)>;
 
 // Listens on its bindings, one listener thread per binding, and serves every
 // accepted connection on a peer thread of its own.
@@ -95,9 +95,9 @@ public:
     TLmServerThreadExceptionEvent OnException;
     TLmListenExceptionEvent OnListenException;
     // Accepting failed for want of descriptors or memory, and the listeners
-    // now pause between tries (AText says why and that new connections
+    // now pause between tries (text says why and that new connections
     // wait); later, at the first connection accepted kAcceptRecoveryTime
-    // after the last such failure, AText says it works again. Raised once
+    // after the last such failure, text says it works again. Raised once
     // each per episode, on a listener or peer thread; failed accepts of the
     // episode do not reach OnListenException.
     TLmListenStatusEvent OnListenStatus;

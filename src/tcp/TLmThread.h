@@ -53,8 +53,8 @@ std::unique_ptr<T, TLmThreadDeleter> MakeThread(Args&&... args)
 // when that ends; nothing else may destroy it or wait for it then.
 class TLmThread {
 public:
-    using TLmThreadExceptionEvent = std::function<void(TLmThread& AThread, const std::exception& AException)>;
-    using TLmThreadStoppedEvent = std::function<void(TLmThread& AThread)>;
+    using TLmThreadExceptionEvent = std::function<void(TLmThread& thread, const std::exception& exception)>;
+    using TLmThreadStoppedEvent = std::function<void(TLmThread& thread)>;
 
     TLmThread(const TLmThread&) = delete;
     TLmThread& operator=(const TLmThread&) = delete;

@@ -2,18 +2,12 @@
 
 #include "album/AlbumFiles.h"
 #include "album/AlbumPublisher.h"
+#include "NullPublisherHost.h"
 
 namespace lumarind {
 namespace {
 
-class NoHost : public AlbumPublisherHost {
-public:
-    void switchOff() override {}
-    void saveSettings() override {}
-    std::optional<RootFolderChoice> chooseRootFolder(const std::string&) override { return {}; }
-    void setBusyCursor(bool) override {}
-    void showInformation(std::string_view) override {}
-};
+using NoHost = test::NullPublisherHost;
 
 struct EntryCase {
     const char* root;

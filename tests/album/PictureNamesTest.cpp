@@ -20,6 +20,7 @@
 #include "album/SettingsSnapshot.h"
 #include "http/TLmCustomHTTPServer.h"
 #include "http/TLmMimeTable.h"
+#include "NullPublisherHost.h"
 
 namespace lumarind::test {
 namespace {
@@ -52,14 +53,7 @@ const char* const kPictures[] = {
     "caf\xe9/\xff.jpg",
 };
 
-class NoHost : public AlbumPublisherHost {
-public:
-    void switchOff() override {}
-    void saveSettings() override {}
-    std::optional<RootFolderChoice> chooseRootFolder(const std::string&) override { return {}; }
-    void setBusyCursor(bool) override {}
-    void showInformation(std::string_view) override {}
-};
+using NoHost = test::NullPublisherHost;
 
 // The request target a browser sends for an entry read from the list,
 // relative to the viewer's page at the top of the album: "\" becomes "/", and

@@ -4,7 +4,10 @@
 // in the test's folder, on a desktop session of its own.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "ChildProcess.h"
 #include "TempDir.h"
 #include "WaitUntil.h"
+#include "base/UniqueFd.h"
 
 namespace lumarind::test {
 
@@ -69,6 +73,22 @@ public:
 private:
     std::optional<ChildProcess> process_;
 };
+
+// A port another program listens on (127.0.0.1), for as long as the
+// descriptor stays open.
+inline UniqueFd ListenOnAPortOfItsOwn(int& port)
+{
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(socket.get(), 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return socket;
+}
 
 class HeadlessFixture : public testing::Test {
 protected:

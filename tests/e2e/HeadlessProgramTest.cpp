@@ -127,21 +127,14 @@ TEST_F(HeadlessProgram, ARefusedSaveIsReportedAndFailsTheExit)
 
 TEST_F(HeadlessProgram, APortTakenByAnotherProgramEndsTheRunWithTheReason)
 {
-    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(taken, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
+    int port = 0;
+    UniqueFd taken = test::ListenOnAPortOfItsOwn(port);
 
     const fs::path album = dir / "album";
     fs::create_directory(album);
     ChildProcess lumarind(program.string(), {"--headless", "--root", album.string(), "--port", std::to_string(port)}, environment());
     EXPECT_EQ(lumarind.waitForExit(20s), 1);
-    ::close(taken);
+    taken.reset();
     EXPECT_EQ(lumarind.output(),
               "Exception ELmCouldNotBindSocket in Activate. Error is:\"Could not bind socket. Address and port are "
               "already in use.\".\nlumarind: Could not bind socket. Address and port are already in use.\n"

@@ -232,16 +232,9 @@ TEST_F(HeadlessRobustness, ARootThatCannotBeListedOrWrittenIsSaidOnStandardError
 
 TEST_F(HeadlessRobustness, AStartFailureIsSaidOnStandardErrorWithTheLogOff)
 {
-    const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(taken, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
-    const UniqueFd takenFd(taken);
-    const std::string takenPort = std::to_string(ntohs(address.sin_port));
+    int port = 0;
+    const UniqueFd taken = test::ListenOnAPortOfItsOwn(port);
+    const std::string takenPort = std::to_string(port);
     const std::string gone = (dir / "gone").string();
 
     const struct {

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "TempDir.h"
+#include "WindowFixture.h"
 #include "app/ui/CollapsibleSection.h"
 #include "app/ui/LogPump.h"
 #include "app/ui/MainWindow.h"
@@ -65,29 +66,8 @@ std::string str(const QString& text)
     return text.toStdString();
 }
 
-class DesktopWindow : public testing::Test {
+class DesktopWindow : public test::WindowFixture {
 protected:
-    DesktopWindow()
-    {
-        fs::create_directory(dir / "album");
-        service.LoadSettings();
-        ui.setWindow(&window);
-        service.PrepareDesktopRun(AutostartEntry((dir / "autostart").string(), "/p"), dir.str(), (dir / "lock").string());
-        service.settings().album.root = (dir / "album").string();
-        service.SettingsEdited();
-        window.refresh();
-        window.start(false);
-    }
-    ~DesktopWindow() override { service.HTTPServer().Shutdown(); }
-
-    template <typename Widget>
-    Widget* find(const char* name)
-    {
-        auto* widget = window.findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
     void openSection(int number)
     {
         QTest::mouseClick(window.section(number)->findChild<QPushButton*>("sectionCaption"), Qt::LeftButton);
@@ -128,12 +108,6 @@ protected:
         QTest::mouseClick(find<QPushButton>("chooseFolderButton"), Qt::LeftButton);
         return shown;
     }
-
-    TempDir dir;
-    LogPump pump;
-    QtUserInterface ui;
-    AlbumService service{ui, (dir / "vellisto.ini").string(), [this](std::string_view line) { pump.add(line); }};
-    MainWindow window{service, pump};
 };
 
 TEST_F(DesktopWindow, TheRootFieldSaysItIsChosenWithTheButton)

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "TempDir.h"
+#include "WindowFixture.h"
 #include "app/ui/CollapsibleSection.h"
 #include "app/ui/LogPump.h"
 #include "app/ui/QtUserInterface.h"
@@ -26,39 +27,12 @@ namespace {
 using test::TempDir;
 namespace fs = std::filesystem;
 
-class MainWindowTest : public testing::Test {
+class MainWindowTest : public test::WindowFixture {
 protected:
-    MainWindowTest()
-    {
-        fs::create_directory(dir / "album");
-        service.LoadSettings();
-        ui.setWindow(&window);
-        service.PrepareDesktopRun(AutostartEntry((dir / "autostart").string(), "/p"), dir.str(), (dir / "lock").string());
-        service.settings().album.root = (dir / "album").string();
-        service.SettingsEdited();
-        window.refresh();
-        window.start(false);
-    }
-    ~MainWindowTest() override { service.HTTPServer().Shutdown(); }
-
-    template <typename Widget>
-    Widget* find(const char* name)
-    {
-        auto* widget = window.findChild<Widget*>(name);
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
-    }
-
     static bool settled(CollapsibleSection* section, bool open)
     {
         return section->isOpen() == open && section->height() == (open ? 360 : section->captionHeight());
     }
-
-    TempDir dir;
-    LogPump pump;
-    QtUserInterface ui;
-    AlbumService service{ui, (dir / "vellisto.ini").string(), [this](std::string_view line) { pump.add(line); }};
-    MainWindow window{service, pump};
 };
 
 TEST_F(MainWindowTest, CaptionsAndDesignTimeState)

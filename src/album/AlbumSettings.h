@@ -4,6 +4,10 @@
 
 namespace lumarind {
 
+// What a browser gets at the album's address "/": the published slideshow
+// page, or the gallery the program serves itself under "/.lumarind/".
+enum class AlbumPage { Classic, Gallery };
+
 // The album's part of the main window's fields, as the user typed them: texts
 // are used unchecked, and a two-entry choice ("False", "True") holds the index
 // of its chosen entry, -1 when none is chosen.
@@ -24,6 +28,7 @@ struct AlbumSettings {
     bool authentication = false;      // "Require authentication"
     bool log = true;                  // "Enable log"
     bool manageSessions = false;      // "Manage user sessions", never shown
+    AlbumPage page = AlbumPage::Classic;  // "Album page:"
 };
 
 }  // namespace lumarind

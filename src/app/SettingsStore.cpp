@@ -1,6 +1,7 @@
 #include "app/SettingsStore.h"
 
 #include "app/IniFile.h"
+#include "base/TextUtil.h"
 
 namespace lumarind {
 
@@ -16,6 +17,15 @@ int choiceIndex(int value)
     return value == 0 || value == 1 ? value : -1;
 }
 
+constexpr std::string_view kClassicPage = "classic";
+constexpr std::string_view kGalleryPage = "gallery";
+
+// Anything but "gallery" keeps the page every album had before.
+AlbumPage albumPageOf(const std::string& text)
+{
+    return SameText(text, kGalleryPage) ? AlbumPage::Gallery : AlbumPage::Classic;
+}
+
 }  // namespace
 
 void LoadSettings(Settings& fields, const std::string& settingsFile)
@@ -29,6 +39,7 @@ void LoadSettings(Settings& fields, const std::string& settingsFile)
     album.zoom = choiceIndex(ini.ReadInteger(kOption, "sf", album.zoom));
     album.shuffle = choiceIndex(ini.ReadInteger(kOption, "sj", album.shuffle));
     album.fade = choiceIndex(ini.ReadInteger(kOption, "dy", album.fade));
+    album.page = albumPageOf(ini.ReadString(kAlbum, "page", kClassicPage));
     fields.port = ini.ReadString(kInternet, "Port", fields.port);
     album.username = ini.ReadString(kInternet, "username", album.username);
     album.password = ini.ReadString(kInternet, "password", album.password);
@@ -50,6 +61,9 @@ void SaveSettings(const Settings& fields, const std::string& settingsFile)
     ini.WriteInteger(kOption, "sf", album.zoom);
     ini.WriteInteger(kOption, "sj", album.shuffle);
     ini.WriteInteger(kOption, "dy", album.fade);
+    // A file that never chose a page keeps the layout it always had.
+    if (album.page == AlbumPage::Gallery || !ini.ReadString(kAlbum, "page", "").empty())
+        ini.WriteString(kAlbum, "page", album.page == AlbumPage::Gallery ? kGalleryPage : kClassicPage);
     ini.WriteString(kInternet, "Port", fields.port);
     ini.WriteString(kInternet, "username", album.username);
     ini.WriteString(kInternet, "password", album.password);

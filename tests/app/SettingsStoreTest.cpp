@@ -56,6 +56,30 @@ TEST(SettingsStore, RoundTripsEveryField)
     EXPECT_TRUE(loaded.tray);
 }
 
+TEST(SettingsStore, TheAlbumPageIsWrittenOnceChosen)
+{
+    TempDir dir;
+    const std::string path = (dir / "vellisto.ini").string();
+    const auto pageOf = [&](std::string_view text) {
+        WriteFile(dir / "vellisto.ini", "[album]\r\npage=" + std::string(text) + "\r\n");
+        Settings fields;
+        LoadSettings(fields, path);
+        return fields.album.page;
+    };
+    EXPECT_EQ(pageOf("gallery"), AlbumPage::Gallery);
+    EXPECT_EQ(pageOf("Gallery"), AlbumPage::Gallery);
+    EXPECT_EQ(pageOf("classic"), AlbumPage::Classic);
+    EXPECT_EQ(pageOf("slides"), AlbumPage::Classic) << "an unknown page keeps the classic one";
+
+    Settings fields;
+    fields.album.page = AlbumPage::Gallery;
+    SaveSettings(fields, path);
+    EXPECT_EQ(IniFile(path).ReadString("album", "page", ""), "gallery");
+    fields.album.page = AlbumPage::Classic;
+    SaveSettings(fields, path);
+    EXPECT_EQ(IniFile(path).ReadString("album", "page", ""), "classic") << "switching back is kept too";
+}
+
 TEST(SettingsStore, MissingOrBadValuesKeepTheFields)
 {
     TempDir dir;

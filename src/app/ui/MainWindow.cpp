@@ -236,9 +236,12 @@ void MainWindow::createAdvancedSettings()
     fadeChoice_ = falseTrueChoice(page);
     backgroundChoice_ = falseTrueChoice(page);
     backgroundChoice_->setVisible(false);
+    // In the order of AlbumPage.
+    albumPageChoice_ = new QComboBox(page);
+    albumPageChoice_->addItems({texts::kClassicPage, texts::kGalleryPage});
     backgroundColorEdit_ = new QLineEdit(page);
     backgroundColorEdit_->setVisible(false);
-    for (QComboBox* box : {zoomChoice_, shuffleChoice_, fadeChoice_, backgroundChoice_})
+    for (QComboBox* box : {zoomChoice_, shuffleChoice_, fadeChoice_, backgroundChoice_, albumPageChoice_})
         connect(box, &QComboBox::currentIndexChanged, this, &MainWindow::onSettingsEdited);
     applyButton_ = new QPushButton(texts::kApply, page);
     connect(applyButton_, &QPushButton::clicked, this, [this] { run([this] { service_.ApplySettings(); }); });
@@ -254,6 +257,7 @@ void MainWindow::createAdvancedSettings()
     form->addRow(labelFor(texts::kInterval, intervalEdit_), seconds);
     form->addRow(labelFor(texts::kShuffle, shuffleChoice_), shuffleChoice_);
     form->addRow(labelFor(texts::kFade, fadeChoice_), fadeChoice_);
+    form->addRow(labelFor(texts::kAlbumPage, albumPageChoice_), albumPageChoice_);
     QVBoxLayout* content = advancedSection_->contentLayout();
     content->addLayout(form);
     content->addWidget(backgroundChoice_);
@@ -305,6 +309,7 @@ void MainWindow::nameControls()
         {intervalEdit_, "intervalEdit"},
         {shuffleChoice_, "shuffleChoice"},
         {fadeChoice_, "fadeChoice"},
+        {albumPageChoice_, "albumPageChoice"},
         {backgroundChoice_, "backgroundChoice"},
         {backgroundColorEdit_, "backgroundColorEdit"},
         {applyButton_, "applyButton"},
@@ -405,7 +410,7 @@ void MainWindow::showSettings()
     const QSignalBlocker blockers[] = {QSignalBlocker(portEdit_),      QSignalBlocker(userNameEdit_),      QSignalBlocker(passwordEdit_),
                                        QSignalBlocker(albumTitleEdit_),       QSignalBlocker(stageWidthEdit_),      QSignalBlocker(stageHeightEdit_),
                                        QSignalBlocker(intervalEdit_),    QSignalBlocker(zoomChoice_),  QSignalBlocker(backgroundChoice_),
-                                       QSignalBlocker(shuffleChoice_),   QSignalBlocker(fadeChoice_),  QSignalBlocker(runAtStartupBox_),
+                                       QSignalBlocker(shuffleChoice_),   QSignalBlocker(fadeChoice_),  QSignalBlocker(albumPageChoice_), QSignalBlocker(runAtStartupBox_),
                                        QSignalBlocker(startHiddenBox_),  QSignalBlocker(activeWhileRunningBox_),
                                        QSignalBlocker(authenticationBox_), QSignalBlocker(enableLogBox_),
                                        QSignalBlocker(manageSessionsBox_)};
@@ -421,6 +426,7 @@ void MainWindow::showSettings()
     backgroundChoice_->setCurrentIndex(f.album.background);
     shuffleChoice_->setCurrentIndex(f.album.shuffle);
     fadeChoice_->setCurrentIndex(f.album.fade);
+    albumPageChoice_->setCurrentIndex(static_cast<int>(f.album.page));
     backgroundColorEdit_->setText(qt(f.album.bgColor));
     authenticationBox_->setChecked(f.album.authentication);
     enableLogBox_->setChecked(f.album.log);
@@ -444,6 +450,7 @@ void MainWindow::onSettingsEdited()
     f.album.background = backgroundChoice_->currentIndex();
     f.album.shuffle = shuffleChoice_->currentIndex();
     f.album.fade = fadeChoice_->currentIndex();
+    f.album.page = albumPageChoice_->currentIndex() == 1 ? AlbumPage::Gallery : AlbumPage::Classic;
     f.album.authentication = authenticationBox_->isChecked();
     f.album.log = enableLogBox_->isChecked();
     f.album.manageSessions = manageSessionsBox_->isChecked();

@@ -183,6 +183,7 @@ private:
     QLineEdit* intervalEdit_ = nullptr;
     QComboBox* shuffleChoice_ = nullptr;
     QComboBox* fadeChoice_ = nullptr;
+    QComboBox* albumPageChoice_ = nullptr;  // no design name: the gallery is this program's own
     QComboBox* backgroundChoice_ = nullptr;
     QLineEdit* backgroundColorEdit_ = nullptr;
     QPushButton* applyButton_ = nullptr;

@@ -31,6 +31,9 @@ inline constexpr const char* kFade = "Fade in && Fade out:";
 inline constexpr const char* kFalse = "False";
 inline constexpr const char* kTrue = "True";
 inline constexpr const char* kApply = "Apply";
+inline constexpr const char* kAlbumPage = "Album page:";
+inline constexpr const char* kClassicPage = "Classic";
+inline constexpr const char* kGalleryPage = "Gallery";
 
 inline constexpr const char* kRunAtStartup = "Run at desktop startup";
 inline constexpr const char* kMinimizeToTray = "Minimize to system tray while running";

@@ -69,6 +69,16 @@ TEST_F(MainWindowTest, CaptionsAndDesignTimeState)
     EXPECT_EQ(window.trayIcon()->toolTip(), "Lumarind - Inactive");
 }
 
+TEST_F(MainWindowTest, TheAlbumPageChoiceSetsWhatTheAddressOpens)
+{
+    auto* choice = find<QComboBox>("albumPageChoice");
+    EXPECT_EQ(choice->currentText(), "Classic");
+    choice->setCurrentText("Gallery");
+    EXPECT_EQ(service.settings().album.page, AlbumPage::Gallery);
+    choice->setCurrentText("Classic");
+    EXPECT_EQ(service.settings().album.page, AlbumPage::Classic);
+}
+
 TEST_F(MainWindowTest, SectionsOpenOneAtATimeIn15PixelSteps)
 {
     CollapsibleSection* panels[] = {window.section(1), window.section(2), window.section(3)};

@@ -22,3 +22,10 @@ if [ ! -d "$viewer_tests/node_modules" ] || [ "$viewer_tests/package-lock.json" 
   echo "Installing the npm packages of tests/album/viewer"
   (cd "$viewer_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --quiet --no-audit --no-fund)
 fi
+
+# npm packages the gallery page embeds at build time (PhotoSwipe).
+gallery_libraries="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/web"
+if [ ! -d "$gallery_libraries/node_modules" ] || [ "$gallery_libraries/package-lock.json" -nt "$gallery_libraries/node_modules" ]; then
+  echo "Installing the npm packages of web/"
+  (cd "$gallery_libraries" && npm ci --quiet --no-audit --no-fund)
+fi

@@ -103,7 +103,10 @@ void AlbumRequestHandler::HTTPServerCommandGet(TLmPeerThread& thread, TLmHTTPReq
     // is there.
     const std::string root = AlbumRoot(settings->root);
     const std::string localPath = FullPath(root + request.Document);
-    if (const auto reserved = ReservedPages::ReservedPart(localPath, root)) {
+    // With the gallery as the album's page, only the album's own address
+    // shows it: index.html and every folder keep answering from the disk.
+    const bool galleryAtRoot = settings->page == AlbumPage::Gallery && request.Document == "/";
+    if (const auto reserved = galleryAtRoot ? std::optional<std::string>("") : ReservedPages::ReservedPart(localPath, root)) {
         if (const auto zip = reserved_.AlbumZip(*reserved, response)) {
             serveZip(thread, request, response, *zip);
             return;

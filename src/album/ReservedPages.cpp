@@ -8,6 +8,7 @@
 #include "album/AlbumJson.h"
 #include "album/AlbumTexts.h"
 #include "album/AlbumZip.h"
+#include "album/GalleryFiles.h"
 #include "base/Hash64.h"
 #include "base/TextUtil.h"
 #include "base/UniqueFd.h"
@@ -147,6 +148,13 @@ std::optional<std::string> ReservedPages::Answer(const TLmHTTPRequestInfo& reque
             return std::nullopt;
         response.ContentType = texts::kJsonContentType;
         response.ContentText = std::move(json);
+        return std::nullopt;
+    }
+    if (const GalleryFile* page = FindGalleryFile(rest)) {
+        if (answeredNotModified(request, response, page->etag, texts::kRevalidate))
+            return std::nullopt;
+        response.ContentType = page->contentType;
+        response.ContentText = page->bytes;
         return std::nullopt;
     }
     if (auto file = previewFile(request, response, rest))

@@ -118,6 +118,41 @@ TEST_F(Serving, EveryAlbumFileArrivesWithItsTypeAndLength)
     EXPECT_EQ(missing.status, 404);
 }
 
+// The gallery is the program's own: its files come from the program, under
+// the reserved prefix, and at the album's address only when chosen.
+TEST_F(Serving, TheGalleryComesFromTheProgramAndTakesTheAlbumAddressOnlyWhenChosen)
+{
+    const fs::path source(LUMARIND_SOURCE_DIR);
+    const fs::path photoswipe = source / "web/node_modules/photoswipe/dist";
+    const std::string galleryPage = ReadFile(source / "assets/gallery/gallery.html");
+    for (const bool chosen : {false, true}) {
+        const int port = start(chosen ? "[album]\r\npage=gallery\r\n" : "[album]\r\npage=classic\r\n");
+        ASSERT_NE(port, 0);
+        EXPECT_EQ(fetch(port, "/").body, chosen ? galleryPage : ReadFile(album / "index.html")) << chosen;
+        EXPECT_EQ(fetch(port, "/index.html").body, ReadFile(album / "index.html")) << "the classic page stays";
+        for (const auto& [path, file, type] : std::initializer_list<std::tuple<const char*, fs::path, const char*>>{
+                 {"/.lumarind/", source / "assets/gallery/gallery.html", "text/html; charset=utf-8"},
+                 {"/.lumarind/gallery.js", source / "assets/gallery/gallery.js", "text/javascript; charset=utf-8"},
+                 {"/.lumarind/gallery.css", source / "assets/gallery/gallery.css", "text/css; charset=utf-8"},
+                 {"/.lumarind/photoswipe.js", photoswipe / "photoswipe.esm.min.js", "text/javascript; charset=utf-8"},
+                 {"/.lumarind/photoswipe.css", photoswipe / "photoswipe.css", "text/css; charset=utf-8"},
+                 {"/.lumarind/icon.svg", source / "assets/icons/lumarind.svg", "image/svg+xml"},
+             }) {
+            Fetched got = fetch(port, path);
+            EXPECT_EQ(got.status, 200) << path;
+            EXPECT_EQ(got.headers["content-type"], type) << path;
+            EXPECT_EQ(got.body, ReadFile(file)) << path;
+            // Small files that change only with the program: asked again, answered 304.
+            ASSERT_FALSE(got.headers["etag"].empty()) << path;
+            EXPECT_EQ(fetch(port, path, {"-H", "If-None-Match: " + got.headers["etag"]}).status, 304) << path;
+        }
+        EXPECT_EQ(fetch(port, "/.lumarind/gallery.jsx").status, 404);
+        lumarind->signal(SIGTERM);
+        EXPECT_TRUE(lumarind->waitForExit(20s).has_value());
+        lumarind.reset();
+    }
+}
+
 // A download resumes, a player seeks: one range of bytes is served as a part;
 // what cannot be served as one part gets the whole file as before.
 TEST_F(Serving, ARangeOfBytesIsServedAsAPart)

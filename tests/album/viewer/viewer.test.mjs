@@ -5,23 +5,16 @@
 // Flash movies play in Ruffle (the npm package, served by the same server).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs/promises';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { DEADLINE_MS, REPO, SAMPLES, launchBrowser, startProgram, waitUntil } from './program.mjs';
 
-const REPO = fileURLToPath(new URL('../../../', import.meta.url));
-const SAMPLES = path.join(REPO, 'samples', 'album');
 const ASSETS = path.join(REPO, 'assets', 'viewer');
 // The build compiles pre.swf and main.swf from movies/ into this folder.
 const MOVIES = process.env.LUMARIND_MOVIES_DIR;
 const RUFFLE = path.dirname(createRequire(import.meta.url).resolve('@ruffle-rs/ruffle'));
-// Generous: the machine is small and shared.
-const DEADLINE_MS = 30000;
 const WAITING_TEXT = 'Loading the Flash movies, please wait......';
 const STAGE = { width: 480, height: 360 };
 // Beyond the samples: a name that only loads when the viewer encodes it.
@@ -35,11 +28,7 @@ before(async () => {
   album = await publishAlbum(
     '[album]\r\nwidth=480\r\nheith=360\r\ninterval=1\r\n[option]\r\nsf=1\r\nsj=0\r\ndy=1\r\n');
   server = await startStaticServer(album.dir);
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {
@@ -50,69 +39,18 @@ after(async () => {
 
 // ---------------------------------------------------------------------------
 // The album: the program publishes it into a fresh folder holding the sample
-// pictures, from a copy of itself in a fresh program folder (it keeps its
-// vellisto.ini beside itself). close() stops it, which removes the files again.
+// pictures. close() stops it, which removes the files again.
 
-async function publishAlbum(ini) {
-  const binary = process.env.LUMARIND_BIN;
-  assert.ok(binary, 'LUMARIND_BIN must name the lumarind program');
+function publishAlbum(ini) {
   assert.ok(MOVIES, 'LUMARIND_MOVIES_DIR must name the folder of the compiled movies');
-  const programDir = await fs.mkdtemp(path.join(os.tmpdir(), 'lumarind-program-'));
-  const dir = await fs.mkdtemp(path.join(os.tmpdir(), 'lumarind-album-'));
-  const program = path.join(programDir, path.basename(binary));
-  await fs.copyFile(binary, program);
-  await fs.chmod(program, 0o755);
-  await fs.writeFile(path.join(programDir, 'vellisto.ini'), ini);
-  await fs.cp(SAMPLES, dir, { recursive: true });
-  await fs.copyFile(path.join(SAMPLES, 'Sunset.jpg'), path.join(dir, ODD_PICTURE));
-
-  // Port 0: the system picks a free port.
-  const child = spawn(program, ['--headless', '--root', dir, '--port', '0'],
-                      { cwd: programDir, stdio: ['ignore', 'pipe', 'pipe'],
-                        // A session of its own: no other copy counts as a second instance.
-                        env: { ...process.env, XDG_RUNTIME_DIR: programDir } });
-  let output = '';
-  child.stdout.on('data', (data) => { output += data; });
-  child.stderr.on('data', (data) => { output += data; });
-  let exit = null;
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => {
-    exit = { code, signal };
-    resolve();
-  }));
-
-  const removeFolders = () => Promise.all([programDir, dir].map(
-    (folder) => fs.rm(folder, { recursive: true, force: true })));
-  const close = async () => {
-    if (!exit) {
-      child.kill('SIGTERM');
-      if (!await within(exited, DEADLINE_MS)) {
-        child.kill('SIGKILL');
-        await exited;
-        await removeFolders();
-        assert.fail(`lumarind did not end after SIGTERM:\n${output}`);
-      }
-    }
-    await removeFolders();
-  };
-
-  try {
-    await waitUntil(async () => {
-      if (exit) {
-        throw new Error(`lumarind ended (${JSON.stringify(exit)}) before publishing:\n${output}`);
-      }
-      return isPublished(dir);
-    }, `the album files in ${dir} (equal to assets/viewer and ${MOVIES} when the program is built from them)`);
-  } catch (error) {
-    await close();
-    throw error;
-  }
-  // The program serves the album too; its log names the port the system picked.
-  let port;
-  await waitUntil(async () => {
-    port = /Listening for HTTP connections on 0\.0\.0\.0:(\d+)\./.exec(output)?.[1];
-    return Boolean(port);
-  }, `the listening line in the program's output:\n${output}`);
-  return { dir, close, url: (document) => `http://127.0.0.1:${port}${document}` };
+  return startProgram({
+    ini,
+    fill: async (dir) => {
+      await fs.cp(SAMPLES, dir, { recursive: true });
+      await fs.copyFile(path.join(SAMPLES, 'Sunset.jpg'), path.join(dir, ODD_PICTURE));
+    },
+    ready: isPublished,
+  });
 }
 
 // Every file is complete: the viewer files equal the assets, the XML files end
@@ -620,25 +558,6 @@ test('without a readable config.xml, pre.swf still starts main.swf at the defaul
 });
 
 // ---------------------------------------------------------------------------
-
-async function waitUntil(condition, what) {
-  const deadline = Date.now() + DEADLINE_MS;
-  while (!await condition()) {
-    if (Date.now() > deadline) {
-      throw new Error(`timed out waiting for ${what}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
-// Whether the promise settles within ms.
-function within(promise, ms) {
-  let timer;
-  return Promise.race([
-    promise.then(() => true),
-    new Promise((resolve) => { timer = setTimeout(() => resolve(false), ms); }),
-  ]).finally(() => clearTimeout(timer));
-}
 
 test('the album page served by lumarind shows the slideshow of the album', async () => {
   const pictures = await listedPictures();

@@ -1,0 +1,196 @@
+// The gallery page in headless Chromium as a phone shows it (390 × 844, touch),
+// served by the real program (LUMARIND_BIN) from an album of the sample pictures.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { DEADLINE_MS, SAMPLES, launchBrowser, startProgram, waitUntil } from './program.mjs';
+
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+// The sample pictures in the album's order (folders after the pictures beside them).
+const PICTURES = ['Lake.JPG', 'Sunset.jpg', 'Trips/Field.jpg', 'Trips/Alps/Mountain.jpg'];
+
+let browser;
+
+before(async () => {
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+function serveAlbum(ini) {
+  return startProgram({
+    ini,
+    fill: (dir) => fs.cp(SAMPLES, dir, { recursive: true }),
+    ready: async (dir) => fs.access(path.join(dir, 'movielist.xml')).then(() => true, () => false),
+  });
+}
+
+// A phone's page, which records every address it asks for.
+async function openPhonePage(album, document, { initScript } = {}) {
+  const context = await browser.newContext(PHONE);
+  if (initScript)
+    await context.addInitScript(initScript);
+  const page = await context.newPage();
+  const requested = [];
+  page.on('request', (request) => requested.push(decodeURIComponent(new URL(request.url()).pathname)));
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  const response = await page.goto(album.url(document));
+  assert.equal(response.status(), 200);
+  return { page, requested, errors, close: () => context.close() };
+}
+
+const originals = (requested) => requested.filter((document) => PICTURES.some((name) => document === `/${name}`));
+
+// The viewer's "current / total" and the name in its caption.
+async function viewerState(page) {
+  return page.evaluate(() => ({
+    counter: document.querySelector('.pswp__counter')?.textContent.replace(/\s/g, '') ?? null,
+    name: document.querySelector('.pswp__caption .name')?.textContent ?? null,
+  }));
+}
+
+async function waitForPicture(page, index) {
+  await waitUntil(async () => {
+    const state = await viewerState(page);
+    return state.counter === `${index + 1}/${PICTURES.length}` && state.name === path.basename(PICTURES[index]);
+  }, `picture ${index + 1} in the viewer`);
+}
+
+// A finger moving from right to left across the screen, as touch events.
+async function swipeLeft(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const y = 420;
+  const touch = (type, x) => cdp.send('Input.dispatchTouchEvent',
+                                      { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] });
+  await touch('touchStart', 330);
+  for (let x = 300; x >= 60; x -= 30) {
+    await touch('touchMove', x);
+    await new Promise((resolve) => setTimeout(resolve, 16));
+  }
+  await touch('touchEnd', 60);
+}
+
+test('with the gallery as the album page, a phone gets a grid of thumbnails and no original', async () => {
+  const album = await serveAlbum('[album]\r\ntitle=Summer\r\npage=gallery\r\n');
+  const phone = await openPhonePage(album, '/');
+  try {
+    const { page, requested } = phone;
+    await page.locator('.tile img').nth(PICTURES.length - 1).waitFor({ timeout: DEADLINE_MS });
+    await waitUntil(() => page.evaluate(() => [...document.querySelectorAll('.tile img')]
+      .every((image) => image.complete && image.naturalWidth > 0)), 'every thumbnail loaded');
+    const sources = await page.locator('.tile img').evaluateAll((images) => images.map((image) => image.src));
+    assert.equal(sources.length, PICTURES.length);
+    for (const source of sources)
+      assert.match(new URL(source).pathname, /^\/\.lumarind\/thumb\/[^/]+\.jpg$/);
+    assert.equal(await page.title(), 'Summer');
+    assert.equal(await page.locator('#count').innerText(), '4 pictures');
+    assert.equal(await page.locator('#download-all').getAttribute('href'), '/.lumarind/album.zip');
+    // Three tiles to a row on a phone.
+    const rows = await page.locator('.tile').evaluateAll((tiles) => new Set(tiles.map((tile) => tile.offsetTop)).size);
+    assert.equal(rows, 2, 'four tiles in rows of three');
+
+    assert.deepEqual(originals(requested), []);
+    assert.ok(!album.output().includes(`Serving file ${album.dir}/`), 'the log shows no original sent');
+    assert.match(album.output(), /Serving file \S+\.thumb\.jpg /, 'the log shows the thumbnails sent');
+
+    // The classic page is still there under its own name.
+    const classic = await page.request.get(album.url('/index.html'));
+    assert.equal(classic.status(), 200);
+    assert.match(await classic.text(), /Movie\.html/);
+  } finally {
+    await phone.close();
+    await album.close();
+  }
+});
+
+test('a tap opens the viewer on the preview, a swipe moves on, and download names the original', async () => {
+  const album = await serveAlbum('[album]\r\npage=classic\r\n');
+  const phone = await openPhonePage(album, '/.lumarind/');
+  try {
+    const { page, requested, errors } = phone;
+    await page.locator('.tile a').first().tap({ timeout: DEADLINE_MS });
+    await waitForPicture(page, 0);
+    const shown = () => page.evaluate(() => document.querySelector('.pswp__item:not([aria-hidden="true"]) img.pswp__img:not(.pswp__img--placeholder)')?.src);
+    await waitUntil(async () => /\/\.lumarind\/preview\//.test(await shown() ?? ''), 'the preview on the screen');
+    // The next picture is loaded ahead.
+    const album1 = await (await page.request.get(album.url('/.lumarind/album.json'))).json();
+    await waitUntil(async () => requested.includes(album1.pictures[1].preview), 'the next preview, loaded ahead');
+
+    await swipeLeft(page);
+    await waitForPicture(page, 1);
+    assert.equal(await page.locator('.pswp__button--download').getAttribute('href'), album1.pictures[1].url);
+    assert.equal(await page.locator('.pswp__button--download').getAttribute('download'), 'Sunset.jpg');
+
+    await page.keyboard.press('ArrowRight');
+    await waitForPicture(page, 2);
+    await page.keyboard.press('Escape');
+    await page.locator('.pswp').waitFor({ state: 'detached', timeout: DEADLINE_MS });
+    assert.deepEqual(originals(requested), [], 'no original until "download"');
+    assert.deepEqual(errors, []);
+  } finally {
+    await phone.close();
+    await album.close();
+  }
+});
+
+test('the slideshow advances by the album interval with a cross-fade, and Space pauses it', async () => {
+  const album = await serveAlbum('[album]\r\ninterval=1\r\n[option]\r\ndy=1\r\nsj=0\r\n');
+  const phone = await openPhonePage(album, '/.lumarind/', {
+    initScript: () => {
+      window.crossFades = 0;
+      new MutationObserver((records) => {
+        for (const record of records)
+          for (const node of record.addedNodes)
+            if (node.classList?.contains('gallery-fade'))
+              window.crossFades += 1;
+      }).observe(document, { childList: true, subtree: true });
+    },
+  });
+  try {
+    const { page } = phone;
+    await page.locator('#play').tap({ timeout: DEADLINE_MS });
+    await waitForPicture(page, 0);
+    await waitForPicture(page, 1);
+    await waitForPicture(page, 2);
+    assert.ok(await page.evaluate(() => window.crossFades) >= 1, 'the pictures cross-faded');
+
+    await page.keyboard.press(' ');
+    const paused = (await viewerState(page)).counter;
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    assert.equal((await viewerState(page)).counter, paused, 'paused: the picture stays');
+  } finally {
+    await phone.close();
+    await album.close();
+  }
+});
+
+test('the photo frame plays at once, keeps the screen awake and shows a picture added to the folder', async () => {
+  const album = await serveAlbum('[album]\r\ninterval=1\r\n[option]\r\ndy=0\r\n');
+  const phone = await openPhonePage(album, '/.lumarind/?frame&refresh=1', {
+    initScript: () => {
+      window.wakeLocks = 0;
+      Object.defineProperty(navigator, 'wakeLock', {
+        value: { request: async () => { window.wakeLocks += 1; return { release: async () => {} }; } },
+      });
+    },
+  });
+  try {
+    const { page } = phone;
+    await page.locator('.pswp').waitFor({ timeout: DEADLINE_MS });
+    await waitForPicture(page, 1);
+    assert.equal(await page.evaluate(() => window.wakeLocks), 1);
+    assert.equal(await page.locator('.pswp').evaluate((node) => node.classList.contains('pswp--ui-visible')), false,
+                 'the controls are hidden until touched');
+
+    await fs.copyFile(path.join(SAMPLES, 'Sunset.jpg'), path.join(album.dir, 'Zebra.jpg'));
+    await waitUntil(async () => (await viewerState(page)).name === 'Zebra.jpg',
+                    'the added picture in the frame', DEADLINE_MS * 2);
+  } finally {
+    await phone.close();
+    await album.close();
+  }
+});

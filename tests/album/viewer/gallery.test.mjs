@@ -35,12 +35,18 @@ async function openPhonePage(album, document, { initScript } = {}) {
     await context.addInitScript(initScript);
   const page = await context.newPage();
   const requested = [];
-  page.on('request', (request) => requested.push(decodeURIComponent(new URL(request.url()).pathname)));
+  const foreign = [];
+  page.on('request', (request) => {
+    const address = new URL(request.url());
+    requested.push(decodeURIComponent(address.pathname));
+    if (address.origin !== new URL(album.url('/')).origin)
+      foreign.push(request.url());
+  });
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   const response = await page.goto(album.url(document));
   assert.equal(response.status(), 200);
-  return { page, requested, errors, close: () => context.close() };
+  return { page, requested, foreign, errors, close: () => context.close() };
 }
 
 const originals = (requested) => requested.filter((document) => PICTURES.some((name) => document === `/${name}`));
@@ -94,6 +100,8 @@ test('with the gallery as the album page, a phone gets a grid of thumbnails and 
     assert.equal(rows, 2, 'four tiles in rows of three');
 
     assert.deepEqual(originals(requested), []);
+    assert.deepEqual(phone.foreign, [], 'nothing from outside the album\'s server');
+    assert.deepEqual(phone.errors, []);
     assert.ok(!album.output().includes(`Serving file ${album.dir}/`), 'the log shows no original sent');
     assert.match(album.output(), /Serving file \S+\.thumb\.jpg /, 'the log shows the thumbnails sent');
 
@@ -101,6 +109,53 @@ test('with the gallery as the album page, a phone gets a grid of thumbnails and 
     const classic = await page.request.get(album.url('/index.html'));
     assert.equal(classic.status(), 200);
     assert.match(await classic.text(), /Movie\.html/);
+  } finally {
+    await phone.close();
+    await album.close();
+  }
+});
+
+test('the grid fits every screen from a phone to a TV without sideways scrolling', async () => {
+  const album = await serveAlbum('[album]\r\n');
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    for (const [width, height] of [[390, 844], [820, 1180], [1280, 800], [1920, 1080]]) {
+      await page.setViewportSize({ width, height });
+      await page.goto(album.url('/.lumarind/'));
+      await page.locator('.tile img').nth(PICTURES.length - 1).waitFor({ timeout: DEADLINE_MS });
+      const fit = await page.evaluate(() => ({
+        page: document.documentElement.scrollWidth,
+        tiles: Math.max(...[...document.querySelectorAll('.tile')].map((tile) => tile.getBoundingClientRect().right)),
+      }));
+      assert.ok(fit.page <= width && fit.tiles <= width, `${width}×${height}: ${JSON.stringify(fit)}`);
+    }
+  } finally {
+    await context.close();
+    await album.close();
+  }
+});
+
+test('a large album puts a few screens of tiles in the page first and more as it scrolls', async () => {
+  const album = await startProgram({
+    ini: '[album]\r\n',
+    fill: async (dir) => {
+      const picture = await fs.readFile(path.join(SAMPLES, 'Sunset.jpg'));
+      await Promise.all(Array.from({ length: 400 }, (_, i) => fs.writeFile(path.join(dir, `p${i}.jpg`), picture)));
+    },
+    ready: async (dir) => fs.access(path.join(dir, 'movielist.xml')).then(() => true, () => false),
+  });
+  const phone = await openPhonePage(album, '/.lumarind/');
+  try {
+    const { page } = phone;
+    await page.locator('.tile').first().waitFor({ timeout: DEADLINE_MS });
+    assert.equal(await page.locator('#count').innerText(), '400 pictures');
+    const first = await page.locator('.tile').count();
+    assert.ok(first < 400, `${first} tiles at first`);
+    await waitUntil(async () => {
+      await page.mouse.wheel(0, 4000);
+      return await page.locator('.tile').count() === 400;
+    }, 'every tile after scrolling to the end');
   } finally {
     await phone.close();
     await album.close();

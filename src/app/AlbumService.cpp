@@ -17,6 +17,8 @@
 #include "base/ELmException.h"
 #include "base/TextUtil.h"
 #include "base/TryFinally.h"
+#include "tls/CertificatePair.h"
+#include "tls/ETlsError.h"
 
 namespace lumarind {
 
@@ -244,10 +246,22 @@ void AlbumService::startServer()
         log_.LogEnabled = settings_.album.log;
         server_.SetSessionState(settings_.album.manageSessions);
         SettingsEdited();
+        const std::optional<HttpsSetup> https = chooseTransport();
         server_.SetActive(true);
         const TLmSocketHandle& binding = server_.Bindings()[0];
         log_.AddLogLine(texts::kListening, {binding.IP, binding.Port});
+        if (https) {
+            const std::string address = MachineIPv4Addresses().value_or(std::vector<std::string>{"127.0.0.1"}).back();
+            log_.AddLogLine(texts::kHttpsOn, {"https://" + address + ":" + std::to_string(binding.Port) + "/",
+                                              https->certificateFile, CertificateDate(https->notAfter)});
+        }
         previews_.ServerStarted();
+    } catch (const ETlsError& error) {
+        // Which file, and why: the user has to mend it before HTTPS can start.
+        log_.AddLogLine(error.what());
+        ui_.reportFailure(error.what());
+        setState(ServerState::Off);
+        return;
     } catch (const std::exception& exception) {
         if (const auto privileged = PrivilegedPortText(exception, server_.Bindings()[0].Port)) {
             // Not left to the log: a user who starts the program for the first
@@ -262,6 +276,25 @@ void AlbumService::startServer()
         return;
     }
     setState(ServerState::Serving);
+}
+
+std::optional<HttpsSetup> AlbumService::chooseTransport()
+{
+    // A server that a timed-out switch-off left active keeps what it has.
+    if (server_.Active())
+        return std::nullopt;
+    servingHttps_ = false;
+    server_.SetIOHandler(nullptr);  // plain sockets
+    httpsHandler_.reset();
+    if (!settings_.https)
+        return std::nullopt;
+    HttpsSetup https = PrepareHttps(settings_, settingsFile_, std::chrono::system_clock::now());
+    if (https.made)
+        log_.AddLogLine(texts::kCertificateMade, {https.certificateFile, CertificateDate(https.notAfter)});
+    httpsHandler_ = std::make_unique<TLmServerIOHandlerTLS>(https.context);
+    server_.SetIOHandler(httpsHandler_.get());
+    servingHttps_ = true;
+    return https;
 }
 
 void AlbumService::SwitchOff()
@@ -324,18 +357,24 @@ void AlbumService::RefreshAlbumAddress()
     if (const auto addresses = MachineIPv4Addresses())
         for (const std::string& address : *addresses)
             albumAddress_ = address + ":" + settings_.port;  // the last one wins
-    statusLine_ = SwitchedOn() ? std::string(texts::kRunAt) + albumAddress_ : std::string(texts::kStopped);
+    const std::string_view runAt = AlbumScheme() == texts::kHttpsScheme ? texts::kRunAtHttps : texts::kRunAt;
+    statusLine_ = SwitchedOn() ? std::string(runAt) + albumAddress_ : std::string(texts::kStopped);
+}
+
+std::string_view AlbumService::AlbumScheme() const
+{
+    return (SwitchedOn() ? servingHttps_ : settings_.https) ? texts::kHttpsScheme : texts::kHttpScheme;
 }
 
 void AlbumService::OpenAlbumInBrowser()
 {
     if (SwitchedOn())
-        ui_.openDocument("http://" + albumAddress_);
+        ui_.openDocument(std::string(AlbumScheme()) + albumAddress_);
 }
 
 void AlbumService::CopyAlbumAddress()
 {
-    ui_.copyToClipboard("http://" + albumAddress_);
+    ui_.copyToClipboard(std::string(AlbumScheme()) + albumAddress_);
 }
 
 void AlbumService::OpenHelp()

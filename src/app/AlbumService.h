@@ -13,6 +13,7 @@
 #include "album/SettingsSnapshot.h"
 #include "app/AlbumPreviews.h"
 #include "app/AutostartEntry.h"
+#include "app/HttpsSetup.h"
 #include "app/PortScripts.h"
 #include "app/ServerState.h"
 #include "app/Settings.h"
@@ -21,6 +22,7 @@
 #include "http/TLmCustomHTTPServer.h"
 #include "http/TLmMimeTable.h"
 #include "tcp/TLmThreadMgrPool.h"
+#include "tls/TLmServerIOHandlerTLS.h"
 
 namespace lumarind {
 
@@ -117,6 +119,9 @@ public:
     // Once a second: the album address and the status line.
     void RefreshAlbumAddress();
     const std::string& AlbumAddress() const { return albumAddress_; }
+    // "https://" while the server speaks HTTPS (or, switched off, when it
+    // will), else "http://": what every address shown begins with.
+    std::string_view AlbumScheme() const;
     const std::string& StatusLine() const { return statusLine_; }
     // Opens the album in the browser while the switch is on.
     void OpenAlbumInBrowser();
@@ -150,6 +155,9 @@ private:
     // Why the server cannot start with these settings; nothing when it can.
     std::optional<std::string> refusal() const;
     void startServer();
+    // Plain sockets, or HTTPS as the settings ask (ETlsError when it cannot
+    // be had); only while the server is inactive.
+    std::optional<HttpsSetup> chooseTransport();
     void refuseStart(const std::string& reason);
     void updatePortScripts();
     // Hands memory freed by the work just done back to the system, which
@@ -165,12 +173,15 @@ private:
     // Before the server: its threads are parked here between connections,
     // and go only after the server has stopped.
     TLmThreadMgrPool threadPool_;
+    // Before the server, which uses it while it accepts.
+    std::unique_ptr<TLmServerIOHandlerTLS> httpsHandler_;
     TLmHTTPServer server_;
     AlbumRequestHandler handler_;
     AlbumPublisher publisher_;
     AlbumPreviews previews_;
     SessionLog sessionLog_;
     ServerState state_ = ServerState::Off;
+    bool servingHttps_ = false;
     std::vector<AlbumServiceListener*> listeners_;
     bool publishedAtStartUp_ = false;
     bool startHidden_ = false;

@@ -44,6 +44,8 @@ inline constexpr std::string_view kPrivilegedPort =
 inline constexpr std::string_view kUserLoggedIn = "User logged in";
 inline constexpr std::string_view kUserLoggedOut = "User logged out";
 inline constexpr std::string_view kCommandOther = "Command other: ";
+inline constexpr std::string_view kHttpsOn = "HTTPS is on at %s with the certificate %s, valid until %s.";
+inline constexpr std::string_view kCertificateMade = "Made a new certificate for HTTPS: %s, valid until %s.";
 
 // The headless program's console.
 inline constexpr std::string_view kErrorPrefix = "lumarind: ";
@@ -54,6 +56,9 @@ inline constexpr std::string_view kLogOutputFailed = "The log can no longer be p
 
 // The status line.
 inline constexpr std::string_view kRunAt = "Run at http://";
+inline constexpr std::string_view kRunAtHttps = "Run at https://";
+inline constexpr std::string_view kHttpScheme = "http://";
+inline constexpr std::string_view kHttpsScheme = "https://";
 inline constexpr std::string_view kStopped = "This album server has been stopped!";
 
 // The firewall scripts, which closing also clears away.

@@ -26,6 +26,11 @@ AlbumPage albumPageOf(const std::string& text)
     return SameText(text, kGalleryPage) ? AlbumPage::Gallery : AlbumPage::Classic;
 }
 
+bool HasValue(const IniFile& ini, std::string_view section, std::string_view key)
+{
+    return !ini.ReadString(section, key, "").empty();
+}
+
 }  // namespace
 
 void LoadSettings(Settings& fields, const std::string& settingsFile)
@@ -48,6 +53,9 @@ void LoadSettings(Settings& fields, const std::string& settingsFile)
     fields.tray = ini.ReadBool(kOption, "tray", fields.tray);
     album.log = ini.ReadBool(kInternet, "log", album.log);
     album.authentication = ini.ReadBool(kInternet, "authentication", album.authentication);
+    fields.https = ini.ReadBool(kInternet, "https", fields.https);
+    fields.certificate = ini.ReadString(kInternet, "certificate", fields.certificate);
+    fields.key = ini.ReadString(kInternet, "key", fields.key);
 }
 
 void SaveSettings(const Settings& fields, const std::string& settingsFile)
@@ -62,7 +70,7 @@ void SaveSettings(const Settings& fields, const std::string& settingsFile)
     ini.WriteInteger(kOption, "sj", album.shuffle);
     ini.WriteInteger(kOption, "dy", album.fade);
     // A file that never chose a page keeps the layout it always had.
-    if (album.page == AlbumPage::Gallery || !ini.ReadString(kAlbum, "page", "").empty())
+    if (album.page == AlbumPage::Gallery || HasValue(ini, kAlbum, "page"))
         ini.WriteString(kAlbum, "page", album.page == AlbumPage::Gallery ? kGalleryPage : kClassicPage);
     ini.WriteString(kInternet, "Port", fields.port);
     ini.WriteString(kInternet, "username", album.username);
@@ -70,6 +78,13 @@ void SaveSettings(const Settings& fields, const std::string& settingsFile)
     ini.WriteString(kInternet, "root", album.root);
     ini.WriteBool(kInternet, "log", album.log);
     ini.WriteBool(kInternet, "authentication", album.authentication);
+    // As for the page: keys the file never had are written once they matter.
+    if (fields.https || HasValue(ini, kInternet, "https"))
+        ini.WriteBool(kInternet, "https", fields.https);
+    if (!fields.certificate.empty() || HasValue(ini, kInternet, "certificate"))
+        ini.WriteString(kInternet, "certificate", fields.certificate);
+    if (!fields.key.empty() || HasValue(ini, kInternet, "key"))
+        ini.WriteString(kInternet, "key", fields.key);
     ini.WriteBool(kOption, "active", fields.active);
     ini.WriteBool(kOption, "tray", fields.tray);
     ini.UpdateFile();

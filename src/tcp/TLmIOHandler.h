@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 
 #include "tcp/TLmComponent.h"
 
@@ -41,6 +42,14 @@ public:
     // The same for bytes that more follow at once: a socket may hold them
     // back to send them together.
     virtual ssize_t SendBytesWithMore(const void* memory, std::size_t count) { return SendBytes(memory, count); }
+    // Sends up to `count` bytes of an open file from byte `offset` on; the
+    // bytes sent, 0 when the file has none there, -1 as SendBytes. This one
+    // reads a block of at most kFileBlockSize and sends all of it; a socket
+    // lets the kernel copy the file instead.
+    virtual ssize_t SendFileBytes(int fileHandle, std::int64_t offset, std::size_t count);
+    // While held, only full segments leave; releasing it sends the rest at
+    // once. Nothing where there are no segments.
+    virtual void HoldPartialSegments(bool /*hold*/) noexcept {}
 
 private:
     std::atomic<bool> isActive_{false};

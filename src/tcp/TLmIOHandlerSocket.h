@@ -28,10 +28,9 @@ public:
     ssize_t SendBytes(const void* memory, std::size_t count) override;
     ssize_t SendBytesWithMore(const void* memory, std::size_t count) override;
     // Sends file bytes without copying them through user space; same results.
-    ssize_t SendFileBytes(int fileHandle, std::int64_t offset, std::size_t count);
-    // While held, the socket sends full segments only; releasing it sends
-    // what is left at once. Without effect on a socket that has gone.
-    void HoldPartialSegments(bool hold) noexcept;
+    ssize_t SendFileBytes(int fileHandle, std::int64_t offset, std::size_t count) override;
+    // Without effect on a socket that has gone.
+    void HoldPartialSegments(bool hold) noexcept override;
 
 private:
     void CheckConnected() const;

@@ -19,6 +19,7 @@ TLmTCPServer* TLmPeerThread::Server() const
 
 void TLmPeerThread::PrepareRun()
 {
+    eventsRaised_ = false;
     try {
         if (!peerConnection_ || peerConnection_->IOHandler() == nullptr)
             throw ELmTCPServerError(std::string());
@@ -27,7 +28,10 @@ void TLmPeerThread::PrepareRun()
         MarkTerminated();
         throw;
     }
-    if (TLmTCPServer* server = Server())
+    // A handler may end the connection in AcceptedHook (a TLS handshake that
+    // failed): the server never hears of it, neither now nor at its end.
+    eventsRaised_ = peerConnection_->IsConnected();
+    if (TLmTCPServer* server = Server(); server && eventsRaised_)
         server->PeerConnected(*this);
     if (!peerConnection_->IsConnected())
         RequestStop();
@@ -64,7 +68,7 @@ void TLmPeerThread::RunStep()
 
 void TLmPeerThread::FinishRun()
 {
-    if (TLmTCPServer* server = Server())
+    if (TLmTCPServer* server = Server(); server && eventsRaised_)
         server->PeerDisconnected(*this);
 }
 

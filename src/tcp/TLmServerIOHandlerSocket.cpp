@@ -1,6 +1,5 @@
 #include "tcp/TLmServerIOHandlerSocket.h"
 
-#include "tcp/TLmIOHandlerSocket.h"
 #include "tcp/TLmListenerThread.h"
 #include "tcp/TcpConstants.h"
 
@@ -9,7 +8,7 @@ namespace lumarind {
 std::unique_ptr<TLmIOHandler> TLmServerIOHandlerSocket::AcceptConnection(TLmSocketHandle& listening,
                                                                          TLmListenerThread* listener)
 {
-    auto handler = std::make_unique<TLmIOHandlerSocket>();
+    std::unique_ptr<TLmIOHandlerSocket> handler = NewHandler();
     handler->OpenHandler();
     if (listener != nullptr) {
         for (;;) {
@@ -24,6 +23,11 @@ std::unique_ptr<TLmIOHandler> TLmServerIOHandlerSocket::AcceptConnection(TLmSock
     if (!handler->SocketBinding()->AcceptOn(listening))
         return nullptr;
     return handler;
+}
+
+std::unique_ptr<TLmIOHandlerSocket> TLmServerIOHandlerSocket::NewHandler()
+{
+    return std::make_unique<TLmIOHandlerSocket>();
 }
 
 }  // namespace lumarind

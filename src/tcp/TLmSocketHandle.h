@@ -73,14 +73,10 @@ public:
     // Copies the four address fields.
     void Assign(const TLmSocketHandle& source);
 
-private:
-    bool BindOnce();
-    void EndUse();
-    void ReleaseHandleLocked();
-    void SendErrorFixup(ssize_t result) const;
-
-    // Runs `call` with the descriptor while counting it as in use; -1 with
-    // errno = errorWhenClosed when the socket is closed.
+    // Runs `call` with the descriptor while counting it as in use, so that a
+    // close from another thread leaves the number alone until the call has
+    // returned; -1 with errno = errorWhenClosed when the socket is closed.
+    // For work on the descriptor that the binding has no operation for.
     template <class Call>
     auto UseHandle(int errorWhenClosed, Call&& call) -> decltype(call(0))
     {
@@ -105,6 +101,12 @@ private:
         } guard{*this};
         return call(handle);
     }
+
+private:
+    bool BindOnce();
+    void EndUse();
+    void ReleaseHandleLocked();
+    void SendErrorFixup(ssize_t result) const;
 
     TLmStackUser stackUser_;
     mutable std::mutex handleLock_;

@@ -448,9 +448,9 @@ std::int64_t TLmTCPConnection::WriteFileContents(const std::string& path, bool /
 
 std::int64_t TLmTCPConnection::WriteFileContents(int fileHandle, std::int64_t size, std::int64_t offset)
 {
-    // On a socket, with nothing collected for a buffered write, the kernel
-    // copies the file straight to the socket.
-    if (socketHandler_ != nullptr && !pendingWrites_)
+    // With nothing collected for a buffered write, the handler sends the
+    // file its own way: on a socket the kernel copies it straight across.
+    if (ioHandler_ != nullptr && !pendingWrites_)
         return SendFileContents(fileHandle, size, offset);
     std::vector<char> buffer(static_cast<std::size_t>(std::max(SendBufferSize, 1)));
     std::int64_t sent = 0;
@@ -475,13 +475,13 @@ std::int64_t TLmTCPConnection::SendFileContents(int fileHandle, std::int64_t siz
     TryFinally(
         [&] {
             if (fullSegments)
-                socketHandler_->HoldPartialSegments(true);
+                ioHandler_->HoldPartialSegments(true);
             while (sent < size) {
                 CheckPeerClosed(true, true);
                 if (!IsConnected())
                     throw ELmNotConnected();
                 const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(size - sent, kSendFileChunk));
-                const ssize_t result = socketHandler_->SendFileBytes(fileHandle, offset + sent, piece);
+                const ssize_t result = ioHandler_->SendFileBytes(fileHandle, offset + sent, piece);
                 if (result == -1)
                     RaiseSendError(TLmStack::LastSocketError());
                 if (result == 0)
@@ -492,7 +492,7 @@ std::int64_t TLmTCPConnection::SendFileContents(int fileHandle, std::int64_t siz
         },
         [&] {
             if (fullSegments)
-                socketHandler_->HoldPartialSegments(false);
+                ioHandler_->HoldPartialSegments(false);
             EndWork(TWorkMode::wmWrite);
         });
     return sent;

@@ -112,8 +112,9 @@ public:
     // the stream's end when `size` is 0.
     void WriteFromStream(std::istream& stream, bool fromStart = true, bool prefixCount = false,
                          std::int64_t size = 0);
-    // Sends a whole file; returns the bytes sent. On a socket (and with no
-    // write buffering open) the kernel copies the file straight to the socket.
+    // Sends a whole file; returns the bytes sent. With no write buffering
+    // open the handler sends it (SendFileBytes): on a socket the kernel
+    // copies the file straight to the socket.
     std::int64_t WriteFileContents(const std::string& path, bool allowSystemTransfer = false);
     // Sends `size` bytes of a file already open, from byte `offset` on;
     // returns the bytes sent. Sending what was opened once keeps a file

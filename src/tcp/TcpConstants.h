@@ -59,6 +59,10 @@ inline constexpr std::size_t kMaxWaitSetSize = 64;
 inline constexpr std::size_t kHostNameBufferSize = 250;
 // Largest piece handed to one sendfile call; the kernel may send less.
 inline constexpr std::size_t kSendFileChunk = 0x7ffff000;
+// A handler that cannot hand a file to the kernel reads it in blocks of this
+// size: few reads and sends for a large file, and small enough for the heap
+// (below kSeparateBlockBytes), so that a block costs no mapping of its own.
+inline constexpr std::size_t kFileBlockSize = 64 * 1024;
 // From this size on, a file's partial segments are held back until its end:
 // a send that outruns its reader then leaves in full segments only, with
 // fewer wake-ups (some 8% more throughput for one 200 MiB download). Smaller

@@ -229,6 +229,53 @@ TEST_F(MainLogic, TheAlbumAddressIsOpenedOnlyWhileOnButCopiedAlways)
     EXPECT_EQ(ui.shown.back(), "open: http://" + service.AlbumAddress());
 }
 
+TEST_F(MainLogic, WithHttpsEveryAddressShownStartsWithHttps)
+{
+    ASSERT_TRUE(startUp());
+    service.settings().album.root = album.string();
+    service.settings().port = "0";
+    service.settings().https = true;
+    service.RefreshAlbumAddress();
+    service.CopyAlbumAddress();
+    EXPECT_EQ(ui.shown.back(), "clipboard: https://" + service.AlbumAddress()) << "what it will serve";
+    service.SwitchOn();
+    ASSERT_EQ(service.State(), ServerState::Serving) << testing::PrintToString(logLines());
+    const std::string certificate = (programDir / "lumarind-certificate.pem").string();
+    const std::vector<std::string> logged = logLines();
+    ASSERT_EQ(logged.size(), 3u) << testing::PrintToString(logged);
+    EXPECT_TRUE(logged[0].starts_with("Made a new certificate for HTTPS: " + certificate + ", valid until ")) << logged[0];
+    EXPECT_EQ(logged[1], "Listening for HTTP connections on 0.0.0.0:" + std::to_string(boundPort()) + ".");
+    EXPECT_TRUE(logged[2].starts_with("HTTPS is on at https://")) << logged[2];
+    EXPECT_NE(logged[2].find(":" + std::to_string(boundPort()) + "/ with the certificate " + certificate),
+              std::string::npos) << logged[2];
+    service.RefreshAlbumAddress();
+    EXPECT_EQ(service.StatusLine(), "Run at https://" + service.AlbumAddress());
+    service.OpenAlbumInBrowser();
+    EXPECT_EQ(ui.shown.back(), "open: https://" + service.AlbumAddress());
+
+    // Off again, and on without HTTPS: plain addresses, and no more TLS.
+    service.SwitchOff();
+    service.settings().https = false;
+    service.SwitchOn();
+    service.RefreshAlbumAddress();
+    EXPECT_EQ(service.StatusLine(), "Run at http://" + service.AlbumAddress());
+    EXPECT_EQ(logLines().back(), "Listening for HTTP connections on 0.0.0.0:" + std::to_string(boundPort()) + ".");
+}
+
+TEST_F(MainLogic, ACertificateThatCannotBeReadLeavesTheServerOffAndSaysWhy)
+{
+    ASSERT_TRUE(startUp());
+    service.settings().album.root = album.string();
+    service.settings().port = "0";
+    service.settings().https = true;
+    service.settings().certificate = (dir / "missing.pem").string();
+    service.SwitchOn();
+    EXPECT_EQ(service.State(), ServerState::Off);
+    EXPECT_FALSE(service.HTTPServer().Active());
+    EXPECT_EQ(logLines(), std::vector<std::string>{"The HTTPS certificate " + (dir / "missing.pem").string() +
+                                                   " cannot be read: No such file or directory"});
+}
+
 TEST_F(MainLogic, ExitWhileServingSwitchesOffCleansUpAndSaves)
 {
     ASSERT_TRUE(startUp());

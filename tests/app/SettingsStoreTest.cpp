@@ -80,6 +80,36 @@ TEST(SettingsStore, TheAlbumPageIsWrittenOnceChosen)
     EXPECT_EQ(IniFile(path).ReadString("album", "page", ""), "classic") << "switching back is kept too";
 }
 
+TEST(SettingsStore, HttpsAndItsFilesAreWrittenOnceChosen)
+{
+    TempDir dir;
+    const std::string path = (dir / "vellisto.ini").string();
+    Settings fields;
+    SaveSettings(fields, path);
+    const std::string plain = ReadFile(dir / "vellisto.ini");
+    EXPECT_EQ(plain.find("https"), std::string::npos) << "a file that never chose keeps its layout";
+    EXPECT_EQ(plain.find("certificate"), std::string::npos);
+
+    fields.https = true;
+    fields.certificate = "/etc/lumarind/photos.pem";
+    fields.key = "/etc/lumarind/photos.key";
+    SaveSettings(fields, path);
+    Settings loaded;
+    LoadSettings(loaded, path);
+    EXPECT_TRUE(loaded.https);
+    EXPECT_EQ(loaded.certificate, "/etc/lumarind/photos.pem");
+    EXPECT_EQ(loaded.key, "/etc/lumarind/photos.key");
+
+    fields.https = false;
+    fields.certificate.clear();
+    fields.key.clear();
+    SaveSettings(fields, path);
+    const IniFile ini(path);
+    EXPECT_EQ(ini.ReadString("internet", "https", ""), "0") << "switching back is kept too";
+    EXPECT_EQ(ini.ReadString("internet", "certificate", "x"), "");
+    EXPECT_EQ(ini.ReadString("internet", "key", "x"), "");
+}
+
 TEST(SettingsStore, MissingOrBadValuesKeepTheFields)
 {
     TempDir dir;

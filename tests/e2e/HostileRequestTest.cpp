@@ -1,6 +1,7 @@
 // lumarind --headless against requests a careless or hostile client sends:
 // every one gets an answer, refused credentials cost no memory, and memory
-// taken by request bodies goes back to the system.
+// taken by request bodies goes back to the system. Each test runs over plain
+// HTTP and over HTTPS.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include "HttpAnswer.h"
 #include "RawClient.h"
 #include "TempDir.h"
+#include "TlsRawClient.h"
 #include "WaitUntil.h"
 
 namespace lumarind {
@@ -36,6 +38,7 @@ using test::RawClient;
 using test::ReadFile;
 using test::StatusLineOf;
 using test::TempDir;
+using test::TlsRawClient;
 using test::WaitUntil;
 using test::WriteFile;
 namespace fs = std::filesystem;
@@ -51,7 +54,21 @@ std::string PostHeader(std::string_view document, std::size_t length, std::strin
            "Content-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
-class HostileRequests : public testing::Test {
+enum class Transport { Plain, Tls };
+
+// The settings with HTTPS switched on in [internet] when the test runs over TLS.
+std::string WithTransport(std::string settings, Transport transport)
+{
+    if (transport == Transport::Plain)
+        return settings;
+    const std::string section = "[internet]\n";
+    const std::size_t at = settings.find(section);
+    if (at == std::string::npos)
+        return settings + section + "https=1\n";
+    return settings.insert(at + section.size(), "https=1\n");
+}
+
+class HostileRequests : public testing::TestWithParam<Transport> {
 protected:
     HostileRequests()
     {
@@ -64,18 +81,26 @@ protected:
     void start(std::string_view settings = "")
     {
         stop();  // it saves its settings as it ends
-        WriteFile(programDir / "vellisto.ini", settings);
+        WriteFile(programDir / "vellisto.ini", WithTransport(std::string(settings), GetParam()));
         port = lumarind.Start(programDir / "lumarind", album, {"XDG_RUNTIME_DIR=" + dir.str()});
         ASSERT_NE(port, 0);
     }
 
     void stop() { lumarind.Stop(); }
 
+    // A client of the server's kind, connected.
+    std::unique_ptr<RawClient> connect() const
+    {
+        if (GetParam() == Transport::Tls)
+            return std::make_unique<TlsRawClient>(port);
+        return std::make_unique<RawClient>(port);
+    }
+
     std::string exchange(std::string_view request)
     {
-        RawClient client(port);
-        client.Send(request);
-        return client.ReadAll(kAtOnce);
+        const std::unique_ptr<RawClient> client = connect();
+        client->Send(request);
+        return client->ReadAll(kAtOnce);
     }
 
     // The log is written a moment later, by a thread of its own.
@@ -91,7 +116,7 @@ protected:
     int port = 0;
 };
 
-TEST_F(HostileRequests, EveryRequestGetsAnAnswer)
+TEST_P(HostileRequests, EveryRequestGetsAnAnswer)
 {
     struct Case {
         std::string request;
@@ -126,7 +151,7 @@ TEST_F(HostileRequests, EveryRequestGetsAnAnswer)
     EXPECT_TRUE(logged("Command other: PATCH"));
 }
 
-TEST_F(HostileRequests, AnUnusableAuthorizationIsIgnoredWithoutAuthenticationAndRefusedWithIt)
+TEST_P(HostileRequests, AnUnusableAuthorizationIsIgnoredWithoutAuthenticationAndRefusedWithIt)
 {
     const std::string sunset = ReadFile(album / "Sunset.jpg");
     const char* const unusable[] = {"Bearer x", "Digest username=\"alice\", realm=\"x\"", "Basic abc", "Basic"};
@@ -153,7 +178,7 @@ TEST_F(HostileRequests, AnUnusableAuthorizationIsIgnoredWithoutAuthenticationAnd
     }
 }
 
-TEST_F(HostileRequests, AFileThatCannotBeReadIsA500WithoutItsPathWhichOnlyTheLogShows)
+TEST_P(HostileRequests, AFileThatCannotBeReadIsA500WithoutItsPathWhichOnlyTheLogShows)
 {
     // Even the superuser may not read this file: its open fails as a file
     // turned unreadable in the album would.
@@ -178,13 +203,13 @@ TEST_F(HostileRequests, AFileThatCannotBeReadIsA500WithoutItsPathWhichOnlyTheLog
     EXPECT_EQ(output.find("Serving file " + path), std::string::npos) << output;
 }
 
-TEST_F(HostileRequests, RefusedCredentialsAreAnsweredBeforeTheBodyArrives)
+TEST_P(HostileRequests, RefusedCredentialsAreAnsweredBeforeTheBodyArrives)
 {
     start(kAuthenticationOn);
     // The header alone: the 401 must not wait for the 16 MiB announced.
-    RawClient refused(port);
-    refused.Send(PostHeader("/Sunset.jpg", kLargeBody, "Authorization: Basic YWxpY2U6d3Jvbmc=\r\n"));
-    const std::string answer = refused.ReadAll(kAtOnce);
+    const std::unique_ptr<RawClient> refused = connect();
+    refused->Send(PostHeader("/Sunset.jpg", kLargeBody, "Authorization: Basic YWxpY2U6d3Jvbmc=\r\n"));
+    const std::string answer = refused->ReadAll(kAtOnce);
     EXPECT_EQ(StatusLineOf(answer), "HTTP/1.1 401 Unauthorized");
     EXPECT_NE(answer.find("\r\nWWW-Authenticate: Basic realm=\"Vellisto Server\"\r\n"), std::string::npos);
 
@@ -208,7 +233,7 @@ bool Answered(const RawClient& client)
     return ::poll(&fd, 1, 0) == 1;
 }
 
-TEST_F(HostileRequests, BodiesOverTheSharedBudgetAre503UntilOthersAreDone)
+TEST_P(HostileRequests, BodiesOverTheSharedBudgetAre503UntilOthersAreDone)
 {
     const auto smallPost = [&] { return StatusLineOf(exchange(PostHeader("/Sunset.jpg", 1) + "x")); };
     std::vector<std::unique_ptr<RawClient>> held;
@@ -221,7 +246,7 @@ TEST_F(HostileRequests, BodiesOverTheSharedBudgetAre503UntilOthersAreDone)
         held.clear();
         start();
         for (int i = 0; i < 4; ++i) {
-            held.push_back(std::make_unique<RawClient>(port));
+            held.push_back(connect());
             held.back()->Send(PostHeader("/Sunset.jpg", kLargeBody) + "first bytes");
         }
         bool heldRefused = false;
@@ -262,7 +287,7 @@ long ResidentKiB(pid_t pid)
     return -1;
 }
 
-TEST_F(HostileRequests, MemoryTakenByABurstOfLargeBodiesGoesBack)
+TEST_P(HostileRequests, MemoryTakenByABurstOfLargeBodiesGoesBack)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizers' allocators keep freed memory back on purpose.
@@ -294,19 +319,19 @@ TEST_F(HostileRequests, MemoryTakenByABurstOfLargeBodiesGoesBack)
     // Twice: memory freed by one burst must not stay with the process for the next.
     for (int round = 0; round < 2; ++round)
         burst([&](int i) {
-        RawClient client(port);
+        const std::unique_ptr<RawClient> client = connect();
         if (i % 4 != 0) {
             // Unauthenticated: refused before the body, which stays mostly unsent.
-            client.Send(PostHeader("/Sunset.jpg", kLargeBody) + body.substr(0, 65536));
-            check(StatusLineOf(client.ReadAll(20s)) == "HTTP/1.1 401 Unauthorized");
+            client->Send(PostHeader("/Sunset.jpg", kLargeBody) + body.substr(0, 65536));
+            check(StatusLineOf(client->ReadAll(20s)) == "HTTP/1.1 401 Unauthorized");
         } else {
-            client.Send(PostHeader("/Sunset.jpg", kLargeBody, kAliceCredentials));
+            client->Send(PostHeader("/Sunset.jpg", kLargeBody, kAliceCredentials));
             try {
-                client.Send(body);
+                client->Send(body);
             } catch (const std::runtime_error&) {
                 // refused over the budget before the whole body went out
             }
-            const std::string status = StatusLineOf(client.ReadAll(20s));
+            const std::string status = StatusLineOf(client->ReadAll(20s));
             check(status == "HTTP/1.1 200 OK" || status == "HTTP/1.1 503 Service Unavailable");
         }
     });
@@ -318,6 +343,11 @@ TEST_F(HostileRequests, MemoryTakenByABurstOfLargeBodiesGoesBack)
     EXPECT_TRUE(WaitUntil([&] { return (after = ResidentKiB(pid)) <= before + kMarginKiB; }, 10s))
         << "before " << before << " KiB, after " << after << " KiB";
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, HostileRequests, testing::Values(Transport::Plain, Transport::Tls),
+                         [](const testing::TestParamInfo<Transport>& transport) {
+                             return transport.param == Transport::Plain ? "Http" : "Https";
+                         });
 
 }  // namespace
 }  // namespace lumarind

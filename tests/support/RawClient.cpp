@@ -44,10 +44,27 @@ RawClient::~RawClient()
     Close();
 }
 
+long RawClient::SendSome(const char* bytes, std::size_t size)
+{
+    return ::send(fd_, bytes, size, MSG_NOSIGNAL);
+}
+
+long RawClient::ReceiveReady(char* buffer, std::size_t size)
+{
+    const ssize_t received = ::recv(fd_, buffer, size, 0);
+    if (received >= 0)
+        return received;
+    if (errno == ECONNRESET)
+        return -1;
+    if (errno != EINTR)
+        Fail("recv");
+    return -2;
+}
+
 void RawClient::Send(std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const long sent = SendSome(bytes.data(), bytes.size());
         if (sent == -1) {
             if (errno == EINTR)
                 continue;
@@ -64,19 +81,17 @@ long RawClient::ReceiveSome(char* buffer, std::size_t size, std::chrono::steady_
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             throw std::runtime_error("RawClient: deadline passed while reading");
-        pollfd fd{fd_, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
-        if (ready == -1 && errno != EINTR)
-            Fail("poll");
-        if (ready <= 0)
-            continue;
-        const ssize_t received = ::recv(fd_, buffer, size, 0);
-        if (received >= 0)
+        if (!Buffered()) {
+            pollfd fd{fd_, POLLIN, 0};
+            const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
+            if (ready == -1 && errno != EINTR)
+                Fail("poll");
+            if (ready <= 0)
+                continue;
+        }
+        const long received = ReceiveReady(buffer, size);
+        if (received != -2)
             return received;
-        if (errno == ECONNRESET)
-            return -1;
-        if (errno != EINTR)
-            Fail("recv");
     }
 }
 

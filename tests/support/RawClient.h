@@ -8,13 +8,14 @@
 namespace lumarind::test {
 
 // A plain blocking TCP client on 127.0.0.1 for exact bytes on the wire. Every
-// wait has a deadline and throws std::runtime_error when it passes.
+// wait has a deadline and throws std::runtime_error when it passes. A
+// derived client may carry the bytes in another protocol (TlsRawClient).
 class RawClient {
 public:
     static constexpr std::chrono::milliseconds kDefaultDeadline{20000};
 
     explicit RawClient(int port);
-    ~RawClient();
+    virtual ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
@@ -32,6 +33,15 @@ public:
 
     int LocalPort() const;
     int Handle() const { return fd_; }
+
+protected:
+    // One send of the socket's kind: bytes sent, or -1 with errno.
+    virtual long SendSome(const char* bytes, std::size_t size);
+    // One receive once the socket is readable: bytes, 0 at the end of the
+    // stream, -1 on a reset; -2 when nothing whole has arrived yet.
+    virtual long ReceiveReady(char* buffer, std::size_t size);
+    // Whether bytes are at hand without waiting for the socket.
+    virtual bool Buffered() const { return false; }
 
 private:
     // Bytes received (0 at the end of the stream, -1 on a reset).

@@ -352,7 +352,9 @@ TEST_F(ConnectionTest, WriteFileContentsSendsTheFileInPiecesOrNamesTheMissingFil
     FakeIOHandler& fake = Feed("");
     fake.CloseAfterInput = false;
     EXPECT_EQ(connection().WriteFileContents((folder / "photo.jpg").string()), 70000);
-    ASSERT_EQ(fake.Sent.size(), 3u);
+    // A handler that cannot hand the file to the kernel gets it in blocks.
+    ASSERT_EQ(fake.Sent.size(), 2u);
+    EXPECT_EQ(fake.Sent[0].size(), kFileBlockSize);
     EXPECT_EQ(fake.SentText(), bytes);
 
     const std::string missing = (folder / "missing.jpg").string();

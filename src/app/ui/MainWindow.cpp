@@ -184,10 +184,11 @@ void MainWindow::createAlbumManage()
     activateBox_ = new QCheckBox(texts::kActivate, page);
     connect(activateBox_, &QCheckBox::toggled, this, [this](bool ticked) { run([&] { service_.SetSwitch(ticked); }); });
     authenticationBox_ = new QCheckBox(texts::kRequireAuthentication, page);
+    httpsBox_ = new QCheckBox(texts::kUseHttps, page);
     enableLogBox_ = new QCheckBox(texts::kEnableLog, page);
     manageSessionsBox_ = new QCheckBox(texts::kManageSessions, page);
     manageSessionsBox_->setVisible(false);
-    for (QCheckBox* box : {authenticationBox_, enableLogBox_, manageSessionsBox_})
+    for (QCheckBox* box : {authenticationBox_, httpsBox_, enableLogBox_, manageSessionsBox_})
         connect(box, &QCheckBox::toggled, this, &MainWindow::onSettingsEdited);
 
     logList_ = new QListWidget(page);
@@ -212,7 +213,7 @@ void MainWindow::createAlbumManage()
     access->addWidget(passwordEdit_, 2);
     form->addRow(labelFor(texts::kPort, portEdit_), access);
     auto* boxes = new QHBoxLayout;
-    for (QCheckBox* box : {activateBox_, authenticationBox_, enableLogBox_, manageSessionsBox_})
+    for (QCheckBox* box : {activateBox_, authenticationBox_, httpsBox_, enableLogBox_, manageSessionsBox_})
         boxes->addWidget(box);
     boxes->addStretch(1);
     QVBoxLayout* content = albumSection_->contentLayout();
@@ -298,6 +299,7 @@ void MainWindow::nameControls()
         {passwordEdit_, "passwordEdit"},
         {activateBox_, "activateBox"},
         {authenticationBox_, "authenticationBox"},
+        {httpsBox_, "httpsBox"},
         {enableLogBox_, "enableLogBox"},
         {manageSessionsBox_, "manageSessionsBox"},
         {logList_, "logList"},
@@ -412,7 +414,7 @@ void MainWindow::showSettings()
                                        QSignalBlocker(intervalEdit_),    QSignalBlocker(zoomChoice_),  QSignalBlocker(backgroundChoice_),
                                        QSignalBlocker(shuffleChoice_),   QSignalBlocker(fadeChoice_),  QSignalBlocker(albumPageChoice_), QSignalBlocker(runAtStartupBox_),
                                        QSignalBlocker(startHiddenBox_),  QSignalBlocker(activeWhileRunningBox_),
-                                       QSignalBlocker(authenticationBox_), QSignalBlocker(enableLogBox_),
+                                       QSignalBlocker(authenticationBox_), QSignalBlocker(httpsBox_), QSignalBlocker(enableLogBox_),
                                        QSignalBlocker(manageSessionsBox_)};
     rootFolderEdit_->setText(qt(f.album.root));
     portEdit_->setText(qt(f.port));
@@ -429,6 +431,7 @@ void MainWindow::showSettings()
     albumPageChoice_->setCurrentIndex(static_cast<int>(f.album.page));
     backgroundColorEdit_->setText(qt(f.album.bgColor));
     authenticationBox_->setChecked(f.album.authentication);
+    httpsBox_->setChecked(f.https);
     enableLogBox_->setChecked(f.album.log);
     manageSessionsBox_->setChecked(f.album.manageSessions);
     runAtStartupBox_->setChecked(service_.RunAtStartup());
@@ -452,6 +455,7 @@ void MainWindow::onSettingsEdited()
     f.album.fade = fadeChoice_->currentIndex();
     f.album.page = albumPageChoice_->currentIndex() == 1 ? AlbumPage::Gallery : AlbumPage::Classic;
     f.album.authentication = authenticationBox_->isChecked();
+    f.https = httpsBox_->isChecked();
     f.album.log = enableLogBox_->isChecked();
     f.album.manageSessions = manageSessionsBox_->isChecked();
     f.tray = startHiddenBox_->isChecked();
@@ -467,7 +471,8 @@ void MainWindow::showSwitch(ServerState state)
         activateBox_->setChecked(view.switchTicked);
     }
     for (QWidget* control : {static_cast<QWidget*>(portEdit_), static_cast<QWidget*>(authenticationBox_),
-                             static_cast<QWidget*>(enableLogBox_), static_cast<QWidget*>(manageSessionsBox_)})
+                             static_cast<QWidget*>(httpsBox_), static_cast<QWidget*>(enableLogBox_),
+                             static_cast<QWidget*>(manageSessionsBox_)})
         control->setEnabled(view.settingsEnabled);
     startStopButton_->setText(qt(view.startStopCaption));
     startStopButton_->setChecked(view.startStopPressed);

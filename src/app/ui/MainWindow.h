@@ -38,6 +38,7 @@ class LogPump;
 //   cbActive                      activateBox_
 //   acActivate                    ServerState (its on/off state), SetSwitch
 //   cbAuthentication              authenticationBox_
+//   (none)                        httpsBox_ "Use HTTPS"
 //   cbEnableLog                   enableLogBox_
 //   cbManageSessions              manageSessionsBox_
 //   lbLog                         logList_
@@ -171,6 +172,7 @@ private:
     QLineEdit* passwordEdit_ = nullptr;
     QCheckBox* activateBox_ = nullptr;
     QCheckBox* authenticationBox_ = nullptr;
+    QCheckBox* httpsBox_ = nullptr;  // no design name: HTTPS is this program's own
     QCheckBox* enableLogBox_ = nullptr;
     QCheckBox* manageSessionsBox_ = nullptr;
     QListWidget* logList_ = nullptr;

@@ -17,6 +17,7 @@ inline constexpr const char* kUsername = "Username:";
 inline constexpr const char* kPassword = "Password:";
 inline constexpr const char* kActivate = "&Activate";
 inline constexpr const char* kRequireAuthentication = "Require authentication";
+inline constexpr const char* kUseHttps = "Use HTTPS";
 inline constexpr const char* kEnableLog = "Enable log";
 inline constexpr const char* kManageSessions = "Manage user sessions";
 

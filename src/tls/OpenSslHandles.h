@@ -1,0 +1,28 @@
+#pragma once
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+namespace lumarind {
+
+// Owners of OpenSSL's objects, each freed by its own function.
+template <auto Free>
+struct OpenSslFree {
+    template <class T>
+    void operator()(T* object) const noexcept
+    {
+        Free(object);
+    }
+};
+
+using SslCtxPtr = std::unique_ptr<SSL_CTX, OpenSslFree<&SSL_CTX_free>>;
+using SslPtr = std::unique_ptr<SSL, OpenSslFree<&SSL_free>>;
+using X509Ptr = std::unique_ptr<X509, OpenSslFree<&X509_free>>;
+using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, OpenSslFree<&EVP_PKEY_free>>;
+using BioPtr = std::unique_ptr<BIO, OpenSslFree<&BIO_free_all>>;
+
+}  // namespace lumarind

@@ -7,7 +7,12 @@ Prints requests/s, MB/s, p50/p99 latency and the server's peak resident
 memory for each file size and client count, and Lumarind's ratio to nginx.
 Every row is measured --rounds times, the servers taking turns each round;
 the table shows each figure's median (memory: the highest peak), so that one
-disturbed measurement on a shared machine does not decide a ratio."""
+disturbed measurement on a shared machine does not decide a ratio.
+
+With --tls, nginx and Lumarind serve HTTPS with one ECDSA P-256 certificate
+and the same TLS settings (TLS 1.2 and 1.3, the same ciphers in the same
+order, no session cache and no tickets, so every connection makes a full
+handshake; kernel TLS asked for on both sides), and wrk fetches over https."""
 import argparse
 import os
 import re
@@ -27,6 +32,13 @@ CLIENTS = [1, 16, 64]
 WRK_TIMEOUT = "60s"
 # Files this large get longer rows, so that downloads complete within them.
 LONG_ROW_SIZE = 100 * 1024 * 1024
+# The TLS rows: a handshake per request at 16 and 64 clients.
+TLS_CLIENTS = [16, 64]
+# Lumarind's TLS choices (src/tls/TlsConstants.h, TlsContext.cpp), given to nginx too.
+TLS12_CIPHERS = ("ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                 "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                 "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305")
+TLS13_CIPHERS = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256"
 
 
 def free_port():
@@ -102,7 +114,29 @@ class Server:
                 self.process.kill()
 
 
-def start_nginx(work, root):
+def make_certificate(work):
+    """One ECDSA P-256 certificate (SHA-256) for 127.0.0.1, as Lumarind makes its own."""
+    certificate, key = os.path.join(work, "certificate.pem"), os.path.join(work, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-sha256",
+                    "-days", "30", "-nodes", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", key, "-out", certificate], check=True, capture_output=True)
+    return certificate, key
+
+
+def nginx_tls(tls):
+    if not tls:
+        return ""
+    certificate, key = tls
+    return f"""ssl_certificate {certificate}; ssl_certificate_key {key};
+    ssl_protocols TLSv1.2 TLSv1.3;
+    ssl_ciphers {TLS12_CIPHERS}; ssl_prefer_server_ciphers on;
+    ssl_conf_command Ciphersuites {TLS13_CIPHERS};
+    ssl_conf_command Options PrioritizeChaCha,KTLS;
+    ssl_session_cache off; ssl_session_tickets off;
+"""
+
+
+def start_nginx(work, root, tls=None):
     port = free_port()
     prefix = os.path.join(work, "nginx")
     os.makedirs(os.path.join(prefix, "logs"), exist_ok=True)
@@ -118,7 +152,8 @@ http {{
     client_body_temp_path {prefix}; proxy_temp_path {prefix}; fastcgi_temp_path {prefix};
     uwsgi_temp_path {prefix}; scgi_temp_path {prefix};
     sendfile on; tcp_nopush on;
-    server {{ listen 127.0.0.1:{port}; root {root}; }}
+    {nginx_tls(tls)}
+    server {{ listen 127.0.0.1:{port}{" ssl" if tls else ""}; root {root}; }}
 }}
 """)
     server = Server("nginx", port)
@@ -149,11 +184,14 @@ mimetype.assign = (".jpg" => "image/jpeg")
     return server
 
 
-def start_lumarind(work, root, build):
+def start_lumarind(work, root, build, tls=None):
     folder = os.path.join(work, "lumarind")
     os.makedirs(folder, exist_ok=True)
     program = os.path.join(folder, "lumarind")
     shutil.copy(os.path.join(build, "lumarind"), program)
+    if tls:  # the settings file beside the program copy
+        with open(os.path.join(folder, "vellisto.ini"), "w") as f:
+            f.write(f"[internet]\nhttps=1\ncertificate={tls[0]}\nkey={tls[1]}\n")
     port = free_port()
     log = open(os.path.join(folder, "log.txt"), "w")
     server = Server("lumarind", port)
@@ -173,10 +211,10 @@ def to_ms(value, suffix):
     return float(value) * {"us": 1e-3, "ms": 1, "s": 1000}[suffix]
 
 
-def run_wrk(port, path, clients, seconds):
+def run_wrk(port, path, clients, seconds, scheme="http"):
     threads = min(clients, 2)
     out = subprocess.run(["wrk", "-t", str(threads), "-c", str(clients), "-d", f"{seconds}s", "--latency",
-                          "--timeout", WRK_TIMEOUT, "-H", "Connection: close", f"http://127.0.0.1:{port}{path}"],
+                          "--timeout", WRK_TIMEOUT, "-H", "Connection: close", f"{scheme}://127.0.0.1:{port}{path}"],
                          capture_output=True, text=True, timeout=seconds + 120).stdout
     requests = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
     transfer = re.search(r"Transfer/sec:\s+([\d.]+)([KMG]?)B", out)
@@ -228,13 +266,19 @@ def main():
     parser.add_argument("--seconds", type=int, default=5)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--quick", action="store_true", help="1 KiB and 100 KiB only, 3 s each, one round")
-    parser.add_argument("--servers", default="nginx,lighttpd,lumarind")
+    parser.add_argument("--servers", help="default nginx,lighttpd,lumarind; with --tls nginx,lumarind")
     parser.add_argument("--files", type=size_list, help="only these file sizes, e.g. 200m or 1k,100k")
-    parser.add_argument("--clients", type=client_list, default=CLIENTS,
-                        help="only these client counts, e.g. 1 or 16,64")
+    parser.add_argument("--clients", type=client_list,
+                        help="only these client counts, e.g. 1 or 16,64 (default 1,16,64; with --tls 16,64)")
+    parser.add_argument("--tls", action="store_true", help="HTTPS: nginx and Lumarind with the same certificate")
     args = parser.parse_args()
+    if args.servers is None:
+        args.servers = "nginx,lumarind" if args.tls else "nginx,lighttpd,lumarind"
+    if args.tls and "lighttpd" in args.servers.split(","):
+        parser.error("--tls measures nginx and lumarind only")
     sizes = args.files or (SIZES[:2] if args.quick else SIZES)
-    clients_list = args.clients
+    clients_list = args.clients or (TLS_CLIENTS if args.tls else CLIENTS)
+    scheme = "https" if args.tls else "http"
     seconds = 3 if args.quick else args.seconds
     rounds = 1 if args.quick else max(1, args.rounds)
 
@@ -244,8 +288,9 @@ def main():
     make_files(root)
     for entry in os.listdir(root):
         os.chmod(os.path.join(root, entry), 0o644)
-    starters = {"nginx": lambda: start_nginx(work, root), "lighttpd": lambda: start_lighttpd(work, root),
-                "lumarind": lambda: start_lumarind(work, root, args.build)}
+    tls = make_certificate(work) if args.tls else None
+    starters = {"nginx": lambda: start_nginx(work, root, tls), "lighttpd": lambda: start_lighttpd(work, root),
+                "lumarind": lambda: start_lumarind(work, root, args.build, tls)}
     servers = [starters[name]() for name in args.servers.split(",")]
     results = {}
     try:
@@ -256,7 +301,7 @@ def main():
                 for _ in range(rounds):
                     for server in servers:  # interleaved: every server for this row, then the next row
                         server.reset_peak()
-                        result = run_wrk(server.port, f"/pic-{name}.jpg", clients, row_seconds)
+                        result = run_wrk(server.port, f"/pic-{name}.jpg", clients, row_seconds, scheme)
                         result["peak_mib"] = server.peak_kib() / 1024
                         runs[server.name].append(result)
                         print(f"{name:>5} {clients:>3} {server.name:<9} {result['rps']:>10.0f} req/s "
@@ -269,6 +314,8 @@ def main():
             server.stop()
         shutil.rmtree(work, ignore_errors=True)
 
+    if args.tls:
+        print("over TLS (a full handshake per request)")
     print(f"{'file':>5} {'cl':>3} {'server':<9} {'req/s':>9} {'MB/s':>9} {'p50 ms':>8} {'p99 ms':>8} "
           f"{'peak MiB':>9} | ratio to nginx: req/s MB/s p99 peak")
     for name, _ in sizes:

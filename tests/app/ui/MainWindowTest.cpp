@@ -52,7 +52,7 @@ TEST_F(MainWindowTest, CaptionsAndDesignTimeState)
     EXPECT_EQ(find<QComboBox>("shuffleChoice")->currentText(), "False");
     EXPECT_EQ(find<QLineEdit>("albumTitleEdit")->text(), "Lumarind");
     const std::pair<const char*, const char*> captions[] = {
-        {"activateBox", "&Activate"}, {"authenticationBox", "Require authentication"},
+        {"activateBox", "&Activate"}, {"authenticationBox", "Require authentication"}, {"httpsBox", "Use HTTPS"},
         {"runAtStartupBox", "Run at desktop startup"}, {"startHiddenBox", "Minimize to system tray while running"},
         {"activeWhileRunningBox", "Active the album server while running"}};
     for (const auto& [name, caption] : captions)
@@ -149,6 +149,23 @@ TEST_F(MainWindowTest, TheStartButtonSwitchesAndTheWindowFollows)
     EXPECT_TRUE(find<QLineEdit>("portEdit")->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return log->count() == 2; }, 10000));
     EXPECT_EQ(log->item(1)->text(), "Stop listening.");
+}
+
+TEST_F(MainWindowTest, UseHttpsMakesTheServedAddressHttpsAndRestsWhileServing)
+{
+    auto* https = find<QCheckBox>("httpsBox");
+    EXPECT_FALSE(https->isChecked());
+    https->setChecked(true);
+    EXPECT_TRUE(service.settings().https);
+    find<QLineEdit>("portEdit")->setText("0");
+    QTest::mouseClick(find<QPushButton>("startStopButton"), Qt::LeftButton);
+    ASSERT_TRUE(service.HTTPServer().Active());
+    EXPECT_FALSE(https->isEnabled());
+    service.RefreshAlbumAddress();
+    EXPECT_EQ(service.StatusLine(), "Run at https://" + service.AlbumAddress());
+    EXPECT_TRUE(std::filesystem::exists(dir / "lumarind-certificate.pem")) << "beside the settings file";
+    find<QCheckBox>("activateBox")->setChecked(false);
+    EXPECT_TRUE(https->isEnabled());
 }
 
 TEST_F(MainWindowTest, TheLogListKeepsOnlyTheLatestLines)

@@ -248,6 +248,8 @@ void AlbumService::startServer()
         const TLmSocketHandle& binding = server_.Bindings()[0];
         log_.AddLogLine(texts::kListening, {binding.IP, binding.Port});
         previews_.ServerStarted();
+        if (networkName_)
+            networkName_->ServerStarted(settings_.album.title, static_cast<std::uint16_t>(binding.Port));
     } catch (const std::exception& exception) {
         if (const auto privileged = PrivilegedPortText(exception, server_.Bindings()[0].Port)) {
             // Not left to the log: a user who starts the program for the first
@@ -272,6 +274,8 @@ void AlbumService::SwitchOff()
     setState(ServerState::Stopping);
     server_.SetActive(false);  // a time-out leaves the switch here, Stopping, reported by the caller
     log_.AddLogLine(texts::kStopListening);
+    if (networkName_)
+        networkName_->ServerStopped();
     setState(ServerState::Off);
     returnFreedMemory();
     updatePortScripts();

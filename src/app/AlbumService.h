@@ -11,6 +11,7 @@
 #include "album/AlbumRequestHandler.h"
 #include "album/SessionLog.h"
 #include "album/SettingsSnapshot.h"
+#include "app/AlbumNetworkName.h"
 #include "app/AlbumPreviews.h"
 #include "app/AutostartEntry.h"
 #include "app/PortScripts.h"
@@ -67,6 +68,9 @@ public:
     // The firewall step run at the end of every switch; the desktop run sets
     // up the system's own, tests their own.
     void SetPortScripts(std::unique_ptr<PortScripts> scripts) { portScripts_ = std::move(scripts); }
+    // From now on the album is announced on the home network while it is
+    // served (mDNS). The programs ask for it; the service's tests do not.
+    void AnnounceOnTheNetwork() { networkName_ = std::make_unique<AlbumNetworkName>(log_); }
 
     // Runs an operation; an error that leaves it is shown as the standard
     // error report, and the program carries on.
@@ -117,6 +121,8 @@ public:
     // Once a second: the album address and the status line.
     void RefreshAlbumAddress();
     const std::string& AlbumAddress() const { return albumAddress_; }
+    // "http://host.local:8080/" while the album has a name on the home network, else "".
+    std::string NetworkNameAddress() const { return networkName_ ? networkName_->Address() : std::string(); }
     const std::string& StatusLine() const { return statusLine_; }
     // Opens the album in the browser while the switch is on.
     void OpenAlbumInBrowser();
@@ -169,6 +175,7 @@ private:
     AlbumRequestHandler handler_;
     AlbumPublisher publisher_;
     AlbumPreviews previews_;
+    std::unique_ptr<AlbumNetworkName> networkName_;
     SessionLog sessionLog_;
     ServerState state_ = ServerState::Off;
     std::vector<AlbumServiceListener*> listeners_;

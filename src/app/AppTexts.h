@@ -45,6 +45,14 @@ inline constexpr std::string_view kUserLoggedIn = "User logged in";
 inline constexpr std::string_view kUserLoggedOut = "User logged out";
 inline constexpr std::string_view kCommandOther = "Command other: ";
 
+// The album's name on the home network (log lines).
+inline constexpr std::string_view kAnnounced = "The album is announced on the home network as \"%s\": %s";
+inline constexpr std::string_view kNoResponder =
+    "No mDNS responder (Avahi) is running: the album has no name on the home network.";
+inline constexpr std::string_view kNotAnnounced = "The album could not be announced on the home network: %s";
+inline constexpr std::string_view kServiceType = "_http._tcp";
+inline constexpr std::string_view kUntitledAlbum = "Lumarind";
+
 // The headless program's console.
 inline constexpr std::string_view kErrorPrefix = "lumarind: ";
 inline constexpr std::string_view kNotStarted = "The album server could not be started";

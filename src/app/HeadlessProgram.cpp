@@ -82,6 +82,7 @@ int RunHeadless(const ProgramOptions& options)
     AlbumService service(console, settingsFile, [&log](std::string_view line) { log.Add(line); });
 
     service.SetPortScripts(std::make_unique<PortScripts>(ProgramFolder(), settingsFile));
+    service.AnnounceOnTheNetwork();
     service.LoadSettings();
     if (options.port)
         service.settings().port = PortSettingOf(*options.port);

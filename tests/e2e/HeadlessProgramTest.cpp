@@ -79,13 +79,13 @@ TEST_F(HeadlessProgram, PublishesOnStartAndCleansUpAndSavesOnSigterm)
               "[option]\nsf=1\nsj=0\ndy=1\nactive=0\ntray=0\n"
               "[internet]\nPort=0\nusername=\npassword=\nroot=" + album.string() +
                   "\nlog=1\nauthentication=0\n");
-    // Around the previews' lines the log is the album's own.
+    // Around the lines of the previews and the network name the log is the album's own.
     const std::string output = lumarind.output();
     std::string albumLines;
     for (std::size_t at = 0; at < output.size();) {
         const std::size_t end = output.find('\n', at) + 1;
         const std::string line = output.substr(at, end - at);
-        if (!line.starts_with("Previews: ") && !line.starts_with("No preview of "))
+        if (!line.starts_with("Previews: ") && !line.starts_with("No preview of ") && !line.starts_with("No mDNS responder"))
             albumLines += line;
         at = end;
     }

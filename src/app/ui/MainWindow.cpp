@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWhatsThis>
@@ -518,11 +519,22 @@ void MainWindow::showQrCode()
     // The address as it is now, not as the last tick found it.
     run([this] { service_.RefreshAlbumAddress(); });
     showStatusLine();
-    if (!qrCodePopup_) {
+    const bool opening = !qrCodePopup_;
+    if (opening) {
         qrCodePopup_ = new QrCodePopup(this);
         qrCodePopup_->setAttribute(Qt::WA_DeleteOnClose);
     }
     showQrCodeAddress();
+    if (opening) {
+        // Under the address bar it came from, which stays in view; from the
+        // tray, with the window hidden, in the middle of the screen.
+        qrCodePopup_->adjustSize();
+        const QSize size = qrCodePopup_->size();
+        if (isVisible() && !isMinimized())
+            qrCodePopup_->move(mapToGlobal(QPoint((width() - size.width()) / 2, statusBar_->height())));
+        else if (const QScreen* screen = QGuiApplication::primaryScreen())
+            qrCodePopup_->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    }
     qrCodePopup_->show();
     qrCodePopup_->raise();
     qrCodePopup_->activateWindow();

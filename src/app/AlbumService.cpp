@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "album/AlbumFiles.h"
+#include "album/AlbumTexts.h"
 #include "album/FullPath.h"
 #include "app/AppTexts.h"
 #include "app/HelpDocument.h"
@@ -106,6 +107,7 @@ void AlbumService::RunReportingErrors(const std::function<void()>& operation)
 void AlbumService::SettingsEdited()
 {
     snapshot_.Publish(settings_.album);
+    publishGalleryAddress();  // the album page may have changed
 }
 
 void AlbumService::LoadSettings()
@@ -243,6 +245,8 @@ void AlbumService::startServer()
     try {
         log_.LogEnabled = settings_.album.log;
         server_.SetSessionState(settings_.album.manageSessions);
+        // The QR code served from the first request on needs the address.
+        RefreshAlbumAddress();
         SettingsEdited();
         server_.SetActive(true);
         const TLmSocketHandle& binding = server_.Bindings()[0];
@@ -329,6 +333,18 @@ void AlbumService::RefreshAlbumAddress()
         for (const std::string& address : *addresses)
             albumAddress_ = address + ":" + settings_.port;  // the last one wins
     statusLine_ = SwitchedOn() ? std::string(texts::kRunAt) + albumAddress_ : std::string(texts::kStopped);
+    publishGalleryAddress();
+}
+
+std::string AlbumService::GalleryAddress() const
+{
+    const bool atRoot = settings_.album.page == AlbumPage::Gallery;
+    return "http://" + albumAddress_ + (atRoot ? std::string("/") : std::string(album_texts::kReservedPrefix));
+}
+
+void AlbumService::publishGalleryAddress()
+{
+    handler_.Reserved().GalleryAddress().Publish(albumAddress_.empty() ? std::string() : GalleryAddress());
 }
 
 void AlbumService::OpenAlbumInBrowser()

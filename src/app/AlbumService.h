@@ -118,11 +118,14 @@ public:
     // The run's last step: finished firewall scripts go, the settings are saved.
     void Finish();
 
-    // Once a second: the album address and the status line.
+    // Once a second, and at each switch-on: the album address and the status line.
     void RefreshAlbumAddress();
     const std::string& AlbumAddress() const { return albumAddress_; }
     // "http://host.local:8080/" while the album has a name on the home network, else "".
     std::string NetworkNameAddress() const { return networkName_ ? networkName_->Address() : std::string(); }
+    // Where a phone that scans the album's QR code goes: the gallery, at "/"
+    // when it is the album page, else under "/.lumarind/".
+    std::string GalleryAddress() const;
     const std::string& StatusLine() const { return statusLine_; }
     // Opens the album in the browser while the switch is on.
     void OpenAlbumInBrowser();
@@ -152,6 +155,8 @@ private:
     void publishFailed(std::string_view reason) override { ui_.reportFailure(reason); }
 
     void setState(ServerState state);
+    // Hands the gallery's address to the requests for its QR code.
+    void publishGalleryAddress();
     void notifySettingsChanged();
     // Why the server cannot start with these settings; nothing when it can.
     std::optional<std::string> refusal() const;

@@ -59,6 +59,8 @@ inline constexpr std::string_view kNotStarted = "The album server could not be s
 inline constexpr std::string_view kLogLinesDropped = "%d log lines were dropped: the output was not read fast enough.";
 inline constexpr std::string_view kAlreadyRunning = "Another copy of Lumarind already runs with the settings file %s";
 inline constexpr std::string_view kLogOutputFailed = "The log can no longer be printed (%s); the album server goes on";
+// Above the QR code printed once the server is on.
+inline constexpr std::string_view kScanToOpen = "Open %s or scan this code with a phone:";
 
 // The status line.
 inline constexpr std::string_view kRunAt = "Run at http://";

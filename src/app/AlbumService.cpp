@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "album/AlbumFiles.h"
+#include "album/AlbumTexts.h"
 #include "album/FullPath.h"
 #include "app/AppTexts.h"
 #include "app/HelpDocument.h"
@@ -108,6 +109,7 @@ void AlbumService::RunReportingErrors(const std::function<void()>& operation)
 void AlbumService::SettingsEdited()
 {
     snapshot_.Publish(settings_.album);
+    publishGalleryAddress();  // the album page may have changed
 }
 
 void AlbumService::LoadSettings()
@@ -245,8 +247,11 @@ void AlbumService::startServer()
     try {
         log_.LogEnabled = settings_.album.log;
         server_.SetSessionState(settings_.album.manageSessions);
-        SettingsEdited();
         const std::optional<HttpsSetup> https = chooseTransport();
+        // The QR code served from the first request on needs the address,
+        // with the scheme just chosen.
+        RefreshAlbumAddress();
+        SettingsEdited();
         server_.SetActive(true);
         const TLmSocketHandle& binding = server_.Bindings()[0];
         log_.AddLogLine(texts::kListening, {binding.IP, binding.Port});
@@ -256,6 +261,9 @@ void AlbumService::startServer()
                                               https->certificateFile, CertificateDate(https->notAfter)});
         }
         previews_.ServerStarted();
+        if (networkName_)
+            networkName_->ServerStarted(settings_.album.title, static_cast<std::uint16_t>(binding.Port),
+                                        servingHttps_);
     } catch (const ETlsError& error) {
         // Which file, and why: the user has to mend it before HTTPS can start.
         log_.AddLogLine(error.what());
@@ -305,6 +313,8 @@ void AlbumService::SwitchOff()
     setState(ServerState::Stopping);
     server_.SetActive(false);  // a time-out leaves the switch here, Stopping, reported by the caller
     log_.AddLogLine(texts::kStopListening);
+    if (networkName_)
+        networkName_->ServerStopped();
     setState(ServerState::Off);
     returnFreedMemory();
     updatePortScripts();
@@ -359,11 +369,24 @@ void AlbumService::RefreshAlbumAddress()
             albumAddress_ = address + ":" + settings_.port;  // the last one wins
     const std::string_view runAt = AlbumScheme() == texts::kHttpsScheme ? texts::kRunAtHttps : texts::kRunAt;
     statusLine_ = SwitchedOn() ? std::string(runAt) + albumAddress_ : std::string(texts::kStopped);
+    publishGalleryAddress();
 }
 
 std::string_view AlbumService::AlbumScheme() const
 {
     return (SwitchedOn() ? servingHttps_ : settings_.https) ? texts::kHttpsScheme : texts::kHttpScheme;
+}
+
+std::string AlbumService::GalleryAddress() const
+{
+    const bool atRoot = settings_.album.page == AlbumPage::Gallery;
+    return std::string(AlbumScheme()) + albumAddress_ +
+           (atRoot ? std::string("/") : std::string(album_texts::kReservedPrefix));
+}
+
+void AlbumService::publishGalleryAddress()
+{
+    handler_.Reserved().GalleryAddress().Publish(albumAddress_.empty() ? std::string() : GalleryAddress());
 }
 
 void AlbumService::OpenAlbumInBrowser()

@@ -46,14 +46,15 @@ class ServingProgram {
 public:
     ~ServingProgram() { Stop(); }
 
-    // Starts it anew; the port, or 0 (and a failed expectation) when it names none.
+    // Starts it anew, `options` after the usual ones; the port, or 0 (and a
+    // failed expectation) when it names none.
     int Start(const std::filesystem::path& program, const std::filesystem::path& root,
-              std::vector<std::string> environment)
+              std::vector<std::string> environment, const std::vector<std::string>& options = {})
     {
         Stop();
-        process_.emplace(program.string(),
-                         std::vector<std::string>{"--headless", "--root", root.string(), "--port", "0"},
-                         std::move(environment));
+        std::vector<std::string> arguments{"--headless", "--root", root.string(), "--port", "0"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        process_.emplace(program.string(), arguments, std::move(environment));
         return ListeningPort(*process_);
     }
     void Stop()

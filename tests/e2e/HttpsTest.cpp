@@ -29,10 +29,10 @@ class Https : public test::HeadlessFixture {
 protected:
     Https() { WriteFile(album / "Sunset.jpg", ReadFile(fs::path(LUMARIND_SOURCE_DIR) / "samples/album/Sunset.jpg")); }
 
-    int start(std::string_view settingsText)
+    int start(std::string_view settingsText, const std::vector<std::string>& options = {})
     {
         WriteFile(settings, settingsText);
-        return lumarind.Start(program, album, environment());
+        return lumarind.Start(program, album, environment(), options);
     }
 
     // curl's exit status and what it printed (-i: the header, then the body).
@@ -52,11 +52,13 @@ protected:
 
 TEST_F(Https, CurlTrustingTheProgramsOwnCertificateGetsTheAlbumAndPlainHttpIsRedirected)
 {
-    const int port = start(kHttpsOn);
+    const int port = start(kHttpsOn, {"--qr"});
     ASSERT_NE(port, 0);
     const std::string portText = std::to_string(port);
     ASSERT_TRUE(lumarind.Logged("HTTPS is on at https://"));
+    ASSERT_TRUE(lumarind.Logged("or scan this code with a phone:"));
     const std::string output = lumarind->output();
+    EXPECT_TRUE(std::regex_search(output, std::regex(R"(\nOpen https://[0-9.]+:\d+/\.lumarind/ or scan)"))) << output;
     EXPECT_TRUE(std::regex_search(output, std::regex("Made a new certificate for HTTPS: " + certificate.string() +
                                                      ", valid until \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d UTC\\.")))
         << output;

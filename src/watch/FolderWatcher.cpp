@@ -126,8 +126,14 @@ bool FolderWatcher::readEvents()
 {
     for (;;) {
         const ssize_t length = ::read(events_.get(), buffer_.data(), buffer_.size());
-        if (length < 0)
-            return errno == EAGAIN || errno == EINTR || errno == EWOULDBLOCK;
+        if (length < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return true;  // all read
+            if (errno == EINTR)
+                continue;
+            listAtIntervals(std::strerror(errno));
+            return false;
+        }
         for (ssize_t offset = 0; offset < length;) {
             inotify_event event{};
             std::memcpy(&event, buffer_.data() + offset, sizeof event);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "EventNotes.h"
 #include "NullUserInterface.h"
@@ -78,7 +80,15 @@ TEST_F(AlbumFollowing, FollowsTheRootWhileServingAndTheNewRootAfterAChange)
     service.PublishAtStartUp();
     EXPECT_EQ(watchInstances(), 1);
 
+    // The window's own work goes on while the rescan runs: Apply rewrites the
+    // album's other files, the settings are published anew.
     WriteFile(album / "b.jpg", "b");
+    ASSERT_TRUE(WaitUntil([&] {
+        service.ApplySettings();
+        service.SettingsEdited();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return lines.Any([](const std::string& line) { return line.starts_with("The folder changed"); });
+    }));
     ASSERT_TRUE(logged("The folder changed: 2 pictures in the album (1 new, 0 gone)."));
     EXPECT_NE(ReadFile(album / "movielist.xml").find("<Item url=\"/b.jpg\""), std::string::npos);
 

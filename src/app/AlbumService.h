@@ -12,6 +12,7 @@
 #include "album/SessionLog.h"
 #include "album/SettingsSnapshot.h"
 #include "app/AlbumNetworkName.h"
+#include "app/AlbumFollower.h"
 #include "app/AlbumPreviews.h"
 #include "app/AutostartEntry.h"
 #include "app/PortScripts.h"
@@ -92,7 +93,8 @@ public:
 
     // The start-up publish, best effort; once per run, later calls do nothing.
     // Publishing also lists the pictures for browsers anew and starts making
-    // the previews they lack.
+    // the previews they lack. From then on, while the server is on, the album
+    // follows changes in its folder (AlbumFollower).
     void PublishAtStartUp();
     // "Apply": saves the settings and rewrites the album's files, then says so.
     void ApplySettings();
@@ -162,6 +164,9 @@ private:
     std::optional<std::string> refusal() const;
     void startServer();
     void refuseStart(const std::string& reason);
+    // Only once the start-up publish is done, so that no rescan ever meets
+    // a publish: every other publish switches the server off first.
+    void startFollowing();
     void updatePortScripts();
     // Hands memory freed by the work just done back to the system, which
     // keeps the idle program small.
@@ -192,6 +197,9 @@ private:
     std::unique_ptr<PortScripts> portScripts_;
     std::string albumAddress_;
     std::string statusLine_;
+    // Last: its thread uses the log and the previews. From switch-on (after
+    // the start-up publish) to switch-off.
+    std::optional<AlbumFollower> follower_;
 };
 
 }  // namespace lumarind

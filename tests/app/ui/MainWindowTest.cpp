@@ -15,6 +15,7 @@
 
 #include <filesystem>
 
+#include "AvahiResponder.h"
 #include "TempDir.h"
 #include "WindowFixture.h"
 #include "app/ui/CollapsibleSection.h"
@@ -154,6 +155,24 @@ TEST_F(MainWindowTest, TheStartButtonSwitchesAndTheWindowFollows)
     EXPECT_TRUE(find<QLineEdit>("portEdit")->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return log->count() == 2; }, 10000));
     EXPECT_EQ(log->item(1)->text(), "Stop listening.");
+}
+
+TEST_F(MainWindowTest, TheAlbumsNameOnTheHomeNetworkIsOfferedBesideItsAddress)
+{
+    auto* byName = find<QLabel>("networkNameLabel");
+    const test::AvahiResponder responder;
+    test::AvahiResponder::UseInThisProcess();
+    service.AnnounceOnTheNetwork();
+    find<QLineEdit>("portEdit")->setText("0");
+    QTest::mouseClick(find<QPushButton>("startStopButton"), Qt::LeftButton);
+    ASSERT_TRUE(service.HTTPServer().Active());
+    const std::string port = std::to_string(service.HTTPServer().Bindings()[0].Port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return byName->isVisibleTo(&window); }, 20000));
+    EXPECT_TRUE(byName->text().contains(QString::fromStdString(".local:" + port + "/\">or http://")))
+        << byName->text().toStdString();
+
+    QTest::mouseClick(find<QPushButton>("startStopButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !byName->isVisibleTo(&window); }, 10000));
 }
 
 TEST_F(MainWindowTest, TheLogListKeepsOnlyTheLatestLines)

@@ -1,9 +1,11 @@
 // The gallery page in headless Chromium as a phone shows it (390 × 844, touch),
-// served by the real program (LUMARIND_BIN) from an album of the sample pictures.
+// and in Debian's Firefox (driven by WebDriver BiDi), served by the real program
+// (LUMARIND_BIN) from an album of the sample pictures.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
+import puppeteer from 'puppeteer-core';
 import { DEADLINE_MS, SAMPLES, launchBrowser, startProgram, waitUntil } from './program.mjs';
 
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
@@ -25,7 +27,8 @@ function serveAlbum(ini, fill = (dir) => fs.cp(SAMPLES, dir, { recursive: true }
   return startProgram({
     ini,
     fill,
-    ready: async (dir) => fs.access(path.join(dir, 'movielist.xml')).then(() => true, () => false),
+    // The last file publishing writes.
+    ready: async (dir) => fs.access(path.join(dir, 'flashobject.js')).then(() => true, () => false),
   });
 }
 
@@ -244,4 +247,48 @@ test('the photo frame plays at once, keeps the screen awake and shows a picture 
     await waitUntil(async () => (await viewerState(page)).name === 'Zebra.jpg',
                     'the added picture in the frame', DEADLINE_MS * 2);
   });
+});
+
+test('an empty album says so and offers neither a slideshow nor a download', async () => {
+  await onPhone({ ini: '[album]\r\n', document: '/.lumarind/', fill: async () => {} }, async ({ page, errors }) => {
+    await waitUntil(async () => await page.locator('#status').innerText() === 'This album has no pictures yet.',
+                    'the empty album\'s line');
+    assert.equal(await page.locator('#count').innerText(), 'No pictures yet');
+    assert.equal(await page.locator('#play').isVisible(), false);
+    assert.equal(await page.locator('#download-all').isVisible(), false);
+    assert.deepEqual(errors, []);
+  });
+});
+
+test('Firefox shows the same grid and viewer', async () => {
+  const album = await serveAlbum('[album]\r\n');
+  const firefox = await puppeteer.launch({
+    browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
+    // A profile of its own, never the user's.
+    env: { ...process.env, HOME: album.dir },
+  });
+  try {
+    const page = await firefox.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.setViewport({ width: 390, height: 844 });
+    await page.goto(album.url('/.lumarind/'));
+    await page.waitForFunction((count) => {
+      const images = [...document.querySelectorAll('.tile img')];
+      return images.length === count && images.every((image) => image.complete && image.naturalWidth > 0);
+    }, { timeout: DEADLINE_MS }, PICTURES.length);
+    const sources = await page.$$eval('.tile img', (images) => images.map((image) => new URL(image.src).pathname));
+    assert.ok(sources.every((source) => source.startsWith('/.lumarind/thumb/')), sources.join(' '));
+
+    await page.click('.tile a');
+    await page.waitForSelector('.pswp__img:not(.pswp__img--placeholder)', { timeout: DEADLINE_MS });
+    const counter = () => page.$eval('.pswp__counter', (node) => node.textContent.replace(/\s/g, ''));
+    assert.equal(await counter(), `1/${PICTURES.length}`);
+    await page.keyboard.press('ArrowRight');
+    await waitUntil(async () => await counter() === `2/${PICTURES.length}`, 'the next picture in Firefox');
+    assert.deepEqual(errors, []);
+  } finally {
+    await firefox.close();
+    await album.close();
+  }
 });

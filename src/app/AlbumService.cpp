@@ -248,6 +248,8 @@ void AlbumService::startServer()
         const TLmSocketHandle& binding = server_.Bindings()[0];
         log_.AddLogLine(texts::kListening, {binding.IP, binding.Port});
         previews_.ServerStarted();
+        if (settings_.openRouterPort)
+            openRouterPort();
     } catch (const std::exception& exception) {
         if (const auto privileged = PrivilegedPortText(exception, server_.Bindings()[0].Port)) {
             // Not left to the log: a user who starts the program for the first
@@ -272,6 +274,7 @@ void AlbumService::SwitchOff()
     setState(ServerState::Stopping);
     server_.SetActive(false);  // a time-out leaves the switch here, Stopping, reported by the caller
     log_.AddLogLine(texts::kStopListening);
+    closeRouterPort();
     setState(ServerState::Off);
     returnFreedMemory();
     updatePortScripts();
@@ -289,6 +292,40 @@ void AlbumService::updatePortScripts()
         portScripts_->UpdatePortScripts(settings_.port);
 }
 
+void AlbumService::SetOpenRouterPort(bool on)
+{
+    settings_.openRouterPort = on;
+    if (state_ != ServerState::Serving)
+        return;
+    if (on)
+        openRouterPort();
+    else
+        closeRouterPort();
+}
+
+void AlbumService::openRouterPort()
+{
+    if (!portKeeper_)
+        portKeeper_ = std::make_unique<PortKeeper>(PortKeeper::Options{routerTarget_, kRouterLeaseSeconds},
+                                                   [this](const PortReport& report) { routerReported(report); });
+    portKeeper_->Open(server_.Bindings()[0].Port);
+}
+
+void AlbumService::closeRouterPort()
+{
+    if (portKeeper_)
+        portKeeper_->Close();
+    const std::lock_guard guard(routerLock_);
+    routerPhrase_.clear();
+}
+
+void AlbumService::routerReported(const PortReport& report)
+{
+    log_.AddLogLine(LogLine(report, texts::kOutsideScheme));
+    const std::lock_guard guard(routerLock_);
+    routerPhrase_ = StatusPhrase(report, texts::kOutsideScheme);
+}
+
 void AlbumService::returnFreedMemory()
 {
     ::malloc_trim(0);
@@ -299,6 +336,9 @@ void AlbumService::returnFreedMemory()
 void AlbumService::Close()
 {
     SwitchOff();
+    // The removal's outcome is logged while the log is still read.
+    if (portKeeper_)
+        portKeeper_->AwaitClosed(kRouterExitWait);
     RemoveAlbumFiles(settings_.album.root);
     // The firewall scripts go too: from the root folder, and from the
     // program's folder where the firewall step wrote them, so that nothing of
@@ -324,7 +364,14 @@ void AlbumService::RefreshAlbumAddress()
     if (const auto addresses = MachineIPv4Addresses())
         for (const std::string& address : *addresses)
             albumAddress_ = address + ":" + settings_.port;  // the last one wins
-    statusLine_ = SwitchedOn() ? std::string(texts::kRunAt) + albumAddress_ : std::string(texts::kStopped);
+    if (!SwitchedOn()) {
+        statusLine_ = texts::kStopped;
+        return;
+    }
+    statusLine_ = std::string(texts::kRunAt) + albumAddress_;
+    const std::lock_guard guard(routerLock_);
+    if (!routerPhrase_.empty())
+        statusLine_ += Format(texts::kRouterAddition, {routerPhrase_});
 }
 
 void AlbumService::OpenAlbumInBrowser()

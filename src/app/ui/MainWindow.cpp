@@ -107,6 +107,8 @@ void MainWindow::createStatusBar()
     statusLabel_ = new QLabel(statusBar_);
     statusLabel_->setStyleSheet("color: #33dd33; font-weight: bold;");
     statusLabel_->setCursor(Qt::PointingHandCursor);
+    // What the router said can be a sentence: it wraps rather than widening the window.
+    statusLabel_->setWordWrap(true);
     statusLabel_->setContextMenuPolicy(Qt::CustomContextMenu);
     statusLabel_->installEventFilter(this);
 
@@ -272,12 +274,15 @@ void MainWindow::createSystemOptions()
     runAtStartupBox_ = new QCheckBox(texts::kRunAtStartup, page);
     startHiddenBox_ = new QCheckBox(texts::kMinimizeToTray, page);
     activeWhileRunningBox_ = new QCheckBox(texts::kActiveWhileRunning, page);
+    openRouterPortBox_ = new QCheckBox(texts::kOpenRouterPort, page);
     connect(runAtStartupBox_, &QCheckBox::toggled, this,
             [this](bool ticked) { run([&] { service_.SetRunAtStartup(ticked); }); });
+    connect(openRouterPortBox_, &QCheckBox::toggled, this,
+            [this](bool ticked) { run([&] { service_.SetOpenRouterPort(ticked); }); });
     for (QCheckBox* box : {startHiddenBox_, activeWhileRunningBox_})
         connect(box, &QCheckBox::toggled, this, &MainWindow::onSettingsEdited);
     QVBoxLayout* content = systemSection_->contentLayout();
-    for (QCheckBox* box : {runAtStartupBox_, startHiddenBox_, activeWhileRunningBox_})
+    for (QCheckBox* box : {runAtStartupBox_, startHiddenBox_, activeWhileRunningBox_, openRouterPortBox_})
         content->addWidget(box);
     content->addStretch(1);
 }
@@ -316,6 +321,7 @@ void MainWindow::nameControls()
         {runAtStartupBox_, "runAtStartupBox"},
         {startHiddenBox_, "startHiddenBox"},
         {activeWhileRunningBox_, "activeWhileRunningBox"},
+        {openRouterPortBox_, "openRouterPortBox"},
     };
     for (const auto& [control, name] : names)
         control->setObjectName(name);
@@ -412,6 +418,7 @@ void MainWindow::showSettings()
                                        QSignalBlocker(intervalEdit_),    QSignalBlocker(zoomChoice_),  QSignalBlocker(backgroundChoice_),
                                        QSignalBlocker(shuffleChoice_),   QSignalBlocker(fadeChoice_),  QSignalBlocker(albumPageChoice_), QSignalBlocker(runAtStartupBox_),
                                        QSignalBlocker(startHiddenBox_),  QSignalBlocker(activeWhileRunningBox_),
+                                       QSignalBlocker(openRouterPortBox_),
                                        QSignalBlocker(authenticationBox_), QSignalBlocker(enableLogBox_),
                                        QSignalBlocker(manageSessionsBox_)};
     rootFolderEdit_->setText(qt(f.album.root));
@@ -434,6 +441,7 @@ void MainWindow::showSettings()
     runAtStartupBox_->setChecked(service_.RunAtStartup());
     startHiddenBox_->setChecked(f.tray);
     activeWhileRunningBox_->setChecked(f.active);
+    openRouterPortBox_->setChecked(f.openRouterPort);
 }
 
 void MainWindow::onSettingsEdited()

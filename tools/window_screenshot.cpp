@@ -1,13 +1,16 @@
 // Takes a picture of the main window, serving a sample album, for the README:
 //
-//   window_screenshot [--width PIXELS] [--section N] OUTPUT.png ALBUM_FOLDER [ABOUT.png]
+//   window_screenshot [--width PIXELS] [--section N] [--qr] OUTPUT.png ALBUM_FOLDER [ABOUT.png]
 //
 // With ABOUT.png it takes the about window too. --width widens the window and
 // --section opens another section, to look at the window as a user resizes it.
+// --qr opens the album's QR code over the window and takes the screen where
+// both are, as a user sees them.
 // Run it on a display (xvfb-run for none). Everything it writes goes to a
 // temporary folder of its own; the album folder is left as it was.
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -19,6 +22,7 @@
 #include "app/ui/CollapsibleSection.h"
 #include "app/ui/LogPump.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/QrCodePopup.h"
 #include "app/ui/QtUserInterface.h"
 #include "app/ui/TfrmSplash.h"
 
@@ -28,13 +32,22 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     int width = 0;
     int section = 1;
+    bool qrCode = false;
     QStringList arguments = QApplication::arguments().mid(1);
-    while (arguments.size() >= 2 && (arguments[0] == "--width" || arguments[0] == "--section")) {
-        (arguments[0] == "--width" ? width : section) = arguments[1].toInt();
-        arguments = arguments.mid(2);
+    for (;;) {
+        if (arguments.size() >= 2 && (arguments[0] == "--width" || arguments[0] == "--section")) {
+            (arguments[0] == "--width" ? width : section) = arguments[1].toInt();
+            arguments = arguments.mid(2);
+        } else if (!arguments.isEmpty() && arguments[0] == "--qr") {
+            qrCode = true;
+            arguments = arguments.mid(1);
+        } else {
+            break;
+        }
     }
     if (arguments.size() != 2 && arguments.size() != 3) {
-        std::cerr << "usage: window_screenshot [--width PIXELS] [--section N] OUTPUT.png ALBUM_FOLDER [ABOUT.png]\n";
+        std::cerr << "usage: window_screenshot [--width PIXELS] [--section N] [--qr] OUTPUT.png ALBUM_FOLDER "
+                     "[ABOUT.png]\n";
         return 2;
     }
     QApplication::setWindowIcon(AppIcon());
@@ -65,8 +78,14 @@ int main(int argc, char** argv)
         emit window.section(section)->clicked();
 
     TfrmSplash* about = arguments.size() == 3 ? TfrmSplash::Open(&window) : nullptr;
+    if (qrCode)
+        window.showQrCode();
     QTimer::singleShot(1600, &window, [&] {
-        bool saved = window.grab().save(arguments[0]);
+        // The popup is a window of its own: the screen shows it over the main window.
+        const QRect area = qrCode ? window.frameGeometry() | window.qrCodePopup()->frameGeometry() : QRect();
+        bool saved = (qrCode ? window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             : window.grab())
+                         .save(arguments[0]);
         if (about)
             saved = about->grab().save(arguments[2]) && saved;
         window.close();

@@ -86,7 +86,11 @@ inline constexpr std::string_view kZipContentType = "application/zip";
 inline constexpr std::string_view kContentDispositionHeader = "Content-Disposition";
 inline constexpr std::string_view kJsonContentType = "application/json";
 inline constexpr std::string_view kJpegContentType = "image/jpeg";
-// album.json changes with the folder: asked again each time, cheaply with its tag.
+// The gallery's address as a QR code, for a second phone.
+inline constexpr std::string_view kQrCodeName = "qr.svg";
+inline constexpr std::string_view kSvgContentType = "image/svg+xml";
+// album.json changes with the folder, qr.svg with the address: asked again
+// each time, cheaply with its tag.
 inline constexpr std::string_view kRevalidate = "no-cache";
 // A preview's address names one version of it, which never changes.
 inline constexpr std::string_view kKeepForAYear = "max-age=31536000, immutable";

@@ -16,6 +16,7 @@
 #include "http/HttpConstants.h"
 #include "previews/BackgroundPreviewMaker.h"
 #include "previews/EPreviewError.h"
+#include "qrcode/QrSvg.h"
 
 namespace lumarind {
 
@@ -64,6 +65,17 @@ bool answeredNotModified(const TLmHTTPRequestInfo& request, TLmHTTPResponseInfo&
     response.SetStatusCode(kStatusNotModified);
     response.ContentText.clear();
     return true;
+}
+
+// A text made now for the request, which a client may keep and asks again
+// each time, cheaply with the tag taken from its content.
+void answerText(const TLmHTTPRequestInfo& request, TLmHTTPResponseInfo& response, std::string text,
+                std::string_view contentType)
+{
+    if (answeredNotModified(request, response, entityTag(Hash64().Add(text).Hex()), texts::kRevalidate))
+        return;
+    response.ContentType = contentType;
+    response.ContentText = std::move(text);
 }
 
 void notFound(TLmHTTPResponseInfo& response)
@@ -142,12 +154,14 @@ std::optional<std::string> ReservedPages::Answer(const TLmHTTPRequestInfo& reque
                                                  std::string_view rest)
 {
     if (rest == texts::kAlbumJsonName) {
-        std::string json = albumJson();
-        const std::string etag = entityTag(Hash64().Add(json).Hex());
-        if (answeredNotModified(request, response, etag, texts::kRevalidate))
-            return std::nullopt;
-        response.ContentType = texts::kJsonContentType;
-        response.ContentText = std::move(json);
+        answerText(request, response, albumJson(), texts::kJsonContentType);
+        return std::nullopt;
+    }
+    if (rest == texts::kQrCodeName) {
+        if (const std::string address = galleryAddress_.Current(); !address.empty())
+            answerText(request, response, QrSvg(QrCode(address)), texts::kSvgContentType);
+        else
+            notFound(response);
         return std::nullopt;
     }
     if (const GalleryFile* page = FindGalleryFile(rest)) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "album/AlbumPictures.h"
+#include "album/GalleryAddressSnapshot.h"
 #include "album/SettingsSnapshot.h"
 #include "album/ZipStream.h"
 #include "http/TLmHTTPRequestInfo.h"
@@ -19,9 +20,10 @@ namespace lumarind {
 class BackgroundPreviewMaker;
 
 // What the program answers under "/.lumarind/", which never maps to the
-// disk: the album for a browser (album.json) and the previews and thumbnails
-// of its pictures, under addresses that carry the picture's version, so that
-// an address never changes its meaning and may be kept for a year.
+// disk: the album for a browser (album.json), the gallery's address as a QR
+// code (qr.svg), and the previews and thumbnails of its pictures, under
+// addresses that carry the picture's version, so that an address never
+// changes its meaning and may be kept for a year.
 class ReservedPages {
 public:
     ReservedPages(const SettingsSnapshot& settings, const AlbumPicturesSnapshot& pictures);
@@ -29,6 +31,8 @@ public:
     // Previews are offered once a maker is set (before the server starts;
     // both outlive the server's requests).
     void SetPreviews(BackgroundPreviewMaker* maker, const PreviewCache* cache);
+    // The address qr.svg leads to; until one is published it is not found.
+    GalleryAddressSnapshot& GalleryAddress() { return galleryAddress_; }
 
     // The document below the root when it is reserved: what follows
     // "/.lumarind/" ("" for the prefix itself); nothing for any other
@@ -58,6 +62,7 @@ private:
     const AlbumPicturesSnapshot& pictures_;
     BackgroundPreviewMaker* maker_ = nullptr;
     const PreviewCache* cache_ = nullptr;
+    GalleryAddressSnapshot galleryAddress_;
     std::mutex factsLock_;
     std::unordered_map<std::string, std::pair<PictureStamp, std::optional<PictureFacts>>> facts_;
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "album/AlbumFiles.h"
+#include "album/AlbumTexts.h"
 #include "album/FullPath.h"
 #include "app/AppTexts.h"
 #include "app/HelpDocument.h"
@@ -106,6 +107,7 @@ void AlbumService::RunReportingErrors(const std::function<void()>& operation)
 void AlbumService::SettingsEdited()
 {
     snapshot_.Publish(settings_.album);
+    publishGalleryAddress();  // the album page may have changed
 }
 
 void AlbumService::LoadSettings()
@@ -243,11 +245,15 @@ void AlbumService::startServer()
     try {
         log_.LogEnabled = settings_.album.log;
         server_.SetSessionState(settings_.album.manageSessions);
+        // The QR code served from the first request on needs the address.
+        RefreshAlbumAddress();
         SettingsEdited();
         server_.SetActive(true);
         const TLmSocketHandle& binding = server_.Bindings()[0];
         log_.AddLogLine(texts::kListening, {binding.IP, binding.Port});
         previews_.ServerStarted();
+        if (networkName_)
+            networkName_->ServerStarted(settings_.album.title, static_cast<std::uint16_t>(binding.Port));
         if (settings_.openRouterPort)
             openRouterPort();
     } catch (const std::exception& exception) {
@@ -274,6 +280,8 @@ void AlbumService::SwitchOff()
     setState(ServerState::Stopping);
     server_.SetActive(false);  // a time-out leaves the switch here, Stopping, reported by the caller
     log_.AddLogLine(texts::kStopListening);
+    if (networkName_)
+        networkName_->ServerStopped();
     closeRouterPort();
     setState(ServerState::Off);
     returnFreedMemory();
@@ -326,6 +334,12 @@ void AlbumService::routerReported(const PortReport& report)
     routerPhrase_ = StatusPhrase(report, texts::kOutsideScheme);
 }
 
+std::string AlbumService::routerAddition() const
+{
+    const std::lock_guard guard(routerLock_);
+    return routerPhrase_.empty() ? std::string() : Format(texts::kRouterAddition, {routerPhrase_});
+}
+
 void AlbumService::returnFreedMemory()
 {
     ::malloc_trim(0);
@@ -364,14 +378,20 @@ void AlbumService::RefreshAlbumAddress()
     if (const auto addresses = MachineIPv4Addresses())
         for (const std::string& address : *addresses)
             albumAddress_ = address + ":" + settings_.port;  // the last one wins
-    if (!SwitchedOn()) {
-        statusLine_ = texts::kStopped;
-        return;
-    }
-    statusLine_ = std::string(texts::kRunAt) + albumAddress_;
-    const std::lock_guard guard(routerLock_);
-    if (!routerPhrase_.empty())
-        statusLine_ += Format(texts::kRouterAddition, {routerPhrase_});
+    statusLine_ =
+        SwitchedOn() ? std::string(texts::kRunAt) + albumAddress_ + routerAddition() : std::string(texts::kStopped);
+    publishGalleryAddress();
+}
+
+std::string AlbumService::GalleryAddress() const
+{
+    const bool atRoot = settings_.album.page == AlbumPage::Gallery;
+    return "http://" + albumAddress_ + (atRoot ? std::string("/") : std::string(album_texts::kReservedPrefix));
+}
+
+void AlbumService::publishGalleryAddress()
+{
+    handler_.Reserved().GalleryAddress().Publish(albumAddress_.empty() ? std::string() : GalleryAddress());
 }
 
 void AlbumService::OpenAlbumInBrowser()

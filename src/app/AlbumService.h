@@ -12,6 +12,7 @@
 #include "album/AlbumRequestHandler.h"
 #include "album/SessionLog.h"
 #include "album/SettingsSnapshot.h"
+#include "app/AlbumNetworkName.h"
 #include "app/AlbumPreviews.h"
 #include "app/AutostartEntry.h"
 #include "app/PortScripts.h"
@@ -69,6 +70,9 @@ public:
     // The firewall step run at the end of every switch; the desktop run sets
     // up the system's own, tests their own.
     void SetPortScripts(std::unique_ptr<PortScripts> scripts) { portScripts_ = std::move(scripts); }
+    // From now on the album is announced on the home network while it is
+    // served (mDNS). The programs ask for it; the service's tests do not.
+    void AnnounceOnTheNetwork() { networkName_ = std::make_unique<AlbumNetworkName>(log_); }
 
     // "Open the port on my router": at each switch-on the port keeper maps
     // the album's port on the router, and removes it at switch-off and at the
@@ -127,9 +131,14 @@ public:
     // The run's last step: finished firewall scripts go, the settings are saved.
     void Finish();
 
-    // Once a second: the album address and the status line.
+    // Once a second, and at each switch-on: the album address and the status line.
     void RefreshAlbumAddress();
     const std::string& AlbumAddress() const { return albumAddress_; }
+    // "http://host.local:8080/" while the album has a name on the home network, else "".
+    std::string NetworkNameAddress() const { return networkName_ ? networkName_->Address() : std::string(); }
+    // Where a phone that scans the album's QR code goes: the gallery, at "/"
+    // when it is the album page, else under "/.lumarind/".
+    std::string GalleryAddress() const;
     const std::string& StatusLine() const { return statusLine_; }
     // Opens the album in the browser while the switch is on.
     void OpenAlbumInBrowser();
@@ -159,6 +168,8 @@ private:
     void publishFailed(std::string_view reason) override { ui_.reportFailure(reason); }
 
     void setState(ServerState state);
+    // Hands the gallery's address to the requests for its QR code.
+    void publishGalleryAddress();
     void notifySettingsChanged();
     // Why the server cannot start with these settings; nothing when it can.
     std::optional<std::string> refusal() const;
@@ -169,6 +180,8 @@ private:
     void closeRouterPort();
     // From the keeper's thread.
     void routerReported(const PortReport& report);
+    // What the status line adds after the address: what the router said.
+    std::string routerAddition() const;
     // Hands memory freed by the work just done back to the system, which
     // keeps the idle program small.
     static void returnFreedMemory();
@@ -186,6 +199,7 @@ private:
     AlbumRequestHandler handler_;
     AlbumPublisher publisher_;
     AlbumPreviews previews_;
+    std::unique_ptr<AlbumNetworkName> networkName_;
     SessionLog sessionLog_;
     ServerState state_ = ServerState::Off;
     std::vector<AlbumServiceListener*> listeners_;
@@ -198,7 +212,7 @@ private:
     std::string albumAddress_;
     std::string statusLine_;
     RouterTarget routerTarget_ = RouterTarget::FromEnvironment();
-    std::mutex routerLock_;
+    mutable std::mutex routerLock_;
     std::string routerPhrase_;  // what the status line adds, under routerLock_
     // Last, so that it goes first: its thread writes to the log. Made at the
     // first switch-on that opens the port.

@@ -45,12 +45,22 @@ inline constexpr std::string_view kUserLoggedIn = "User logged in";
 inline constexpr std::string_view kUserLoggedOut = "User logged out";
 inline constexpr std::string_view kCommandOther = "Command other: ";
 
+// The album's name on the home network (log lines).
+inline constexpr std::string_view kAnnounced = "The album is announced on the home network as \"%s\": %s";
+inline constexpr std::string_view kNoResponder =
+    "No mDNS responder (Avahi) is running: the album has no name on the home network.";
+inline constexpr std::string_view kNotAnnounced = "The album could not be announced on the home network: %s";
+inline constexpr std::string_view kServiceType = "_http._tcp";
+inline constexpr std::string_view kUntitledAlbum = "Lumarind";
+
 // The headless program's console.
 inline constexpr std::string_view kErrorPrefix = "lumarind: ";
 inline constexpr std::string_view kNotStarted = "The album server could not be started";
 inline constexpr std::string_view kLogLinesDropped = "%d log lines were dropped: the output was not read fast enough.";
 inline constexpr std::string_view kAlreadyRunning = "Another copy of Lumarind already runs with the settings file %s";
 inline constexpr std::string_view kLogOutputFailed = "The log can no longer be printed (%s); the album server goes on";
+// Above the QR code printed once the server is on.
+inline constexpr std::string_view kScanToOpen = "Open %s or scan this code with a phone:";
 
 // The status line.
 inline constexpr std::string_view kRunAt = "Run at http://";

@@ -63,6 +63,16 @@ ConsoleLog::~ConsoleLog()
 
 void ConsoleLog::Add(std::string_view line)
 {
+    add(line, true);
+}
+
+void ConsoleLog::AddText(std::string_view text)
+{
+    add(text, false);
+}
+
+void ConsoleLog::add(std::string_view text, bool shownEscaped)
+{
     bool wake = false;
     {
         const std::lock_guard guard(lock_);
@@ -76,7 +86,10 @@ void ConsoleLog::Add(std::string_view line)
             return;
         }
         wake = queued_.empty();
-        appendShown(queued_, line);
+        if (shownEscaped)
+            appendShown(queued_, text);
+        else
+            queued_ += text;
     }
     if (wake)
         changed_.notify_all();

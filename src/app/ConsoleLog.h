@@ -36,6 +36,9 @@ public:
     ConsoleLog& operator=(const ConsoleLog&) = delete;
 
     void Add(std::string_view line);
+    // The program's own text of whole lines, written as it is (its colour
+    // codes kept) in its place among the log lines.
+    void AddText(std::string_view text);
     // Returns true once every line added so far is written (or dropped, or
     // the log has ended), false when kConsoleLogFlushTime passes first. After
     // such a time-out a flush waits again only once the output took lines.
@@ -43,6 +46,7 @@ public:
 
 private:
     enum class Outcome { Written, Failed, GivenUp };
+    void add(std::string_view text, bool shownEscaped);
     Outcome writeAll(std::string_view bytes, int& error);
     bool givenUp();
     void writeLoop();

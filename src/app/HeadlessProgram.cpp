@@ -1,7 +1,9 @@
 #include "app/HeadlessProgram.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -15,6 +17,7 @@
 #include "app/StopSignals.h"
 #include "app/ProgramPaths.h"
 #include "base/TextUtil.h"
+#include "qrcode/QrHalfBlocks.h"
 
 namespace lumarind {
 
@@ -61,6 +64,17 @@ private:
     ConsoleLog& log_;
 };
 
+// The gallery's address and its QR code, for a phone to scan from the
+// screen. On a terminal the code comes black on white, whatever the
+// terminal's own colours; elsewhere (a file, a pipe) as characters only.
+std::string galleryCodeText(const std::string& address, bool terminal)
+{
+    const char* type = std::getenv("TERM");
+    const bool coloured = terminal && !(type && std::string_view(type) == "dumb");
+    return Format(texts::kScanToOpen, {address}) + "\n" +
+           QrHalfBlocks(QrCode(address), coloured ? QrTerminalColours::BlackOnWhite : QrTerminalColours::None);
+}
+
 }  // namespace
 
 int RunHeadless(const ProgramOptions& options)
@@ -82,6 +96,7 @@ int RunHeadless(const ProgramOptions& options)
     AlbumService service(console, settingsFile, [&log](std::string_view line) { log.Add(line); });
 
     service.SetPortScripts(std::make_unique<PortScripts>(ProgramFolder(), settingsFile));
+    service.AnnounceOnTheNetwork();
     service.LoadSettings();
     if (options.port)
         service.settings().port = PortSettingOf(*options.port);
@@ -94,6 +109,10 @@ int RunHeadless(const ProgramOptions& options)
 
     int status = 0;
     if (service.State() == ServerState::Serving) {
+        // Someone at the terminal may want to open the album on a phone.
+        const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+        if (options.qr || terminal)
+            log.AddText(galleryCodeText(service.GalleryAddress(), terminal));
         int received = 0;
         sigwait(&stopSignals, &received);
     } else {

@@ -9,9 +9,12 @@
 namespace lumarind {
 
 const char* const kUsageText =
-    "usage: lumarind [--headless] [--root DIR] [--port N]\n"
+    "usage: lumarind [--headless [--qr]] [--root DIR] [--port N]\n"
     "  --headless   run without a window: publish the album and serve it,\n"
-    "               printing the log to standard output, until SIGINT, SIGTERM or SIGHUP\n"
+    "               printing the log to standard output, until SIGINT, SIGTERM or SIGHUP;\n"
+    "               once serving, the address for phones and its QR code are printed\n"
+    "               when standard output is a terminal\n"
+    "  --qr         print the address and its QR code whatever standard output is\n"
     "  --root DIR   use DIR as the album's root folder (without one in the settings:\n"
     "               the program's folder while writable, else your pictures folder)\n"
     "  --port N     use TCP port N (without one in the settings: 8080)\n";
@@ -60,6 +63,8 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments)
         };
         if (name == "--headless" && !value)
             options.headless = true;
+        else if (name == "--qr" && !value)
+            options.qr = true;
         else if ((name == "--help" || name == "-h") && !value)
             options.help = true;
         else if (name == "--root")
@@ -69,6 +74,9 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments)
         else
             throw EUsageError("unknown option " + arguments[i]);
     }
+    // The window shows the code itself, from its address bar.
+    if (options.qr && !options.headless)
+        throw EUsageError("--qr goes with --headless");
     return options;
 }
 

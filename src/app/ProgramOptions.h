@@ -7,9 +7,10 @@
 
 namespace lumarind {
 
-// The command line: lumarind [--headless] [--root DIR] [--port N] [--help]
+// The command line: lumarind [--headless [--qr]] [--root DIR] [--port N] [--help]
 struct ProgramOptions {
     bool headless = false;
+    bool qr = false;  // print the gallery's address and QR code even when not on a terminal
     bool help = false;
     std::optional<std::string> root;  // absolute, without a trailing "/"
     std::optional<std::string> port;  // as given; the port field's rules apply later
@@ -21,7 +22,7 @@ public:
 };
 
 // Throws EUsageError for an unknown option, a missing value, a root that is
-// not an existing folder or a port above the highest.
+// not an existing folder, a port above the highest or --qr without --headless.
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& arguments);
 
 extern const char* const kUsageText;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "HttpAnswer.h"
 #include "LoopbackBinding.h"
 #include "RawClient.h"
 #include "TempDir.h"
@@ -18,6 +19,7 @@
 #include "album/SettingsSnapshot.h"
 #include "http/TLmCustomHTTPServer.h"
 #include "http/TLmMimeTable.h"
+#include "qrcode/QrSvg.h"
 
 namespace lumarind::test {
 namespace {
@@ -323,6 +325,31 @@ TEST_F(RequestHandlerTest, LogsEachRequestAndEachFileSentWithThePeer)
     EXPECT_EQ(client.ReadAll(), Reply("401 Unauthorized", "text/html", kAuthenticationFailedPage, kChallenge));
     EXPECT_EQ(TakeLog(), std::vector<std::string>{"Command GET /index.html received from 127.0.0.1:" +
                                                   std::to_string(client.LocalPort())});
+}
+
+TEST_F(RequestHandlerTest, TheQrCodeLeadsToTheAddressPublishedLastAndIsAskedAgainEachTime)
+{
+    const std::string request = "GET /.lumarind/qr.svg HTTP/1.1\r\n\r\n";
+    EXPECT_EQ(Exchange(request), Reply("404 Not Found", "text/html", kNotFoundPage)) << "no address yet";
+
+    handler.Reserved().GalleryAddress().Publish("http://192.168.1.20:8080/.lumarind/");
+    const std::string answer = Exchange(request);
+    EXPECT_EQ(StatusLineOf(answer), "HTTP/1.1 200 OK");
+    EXPECT_EQ(HeaderValueOf(answer, "Content-Type"), "image/svg+xml");
+    EXPECT_EQ(HeaderValueOf(answer, "Cache-Control"), "no-cache");
+    EXPECT_EQ(BodyOf(answer), QrSvg(QrCode("http://192.168.1.20:8080/.lumarind/")));
+    const std::string tag = HeaderValueOf(answer, "ETag");
+    ASSERT_FALSE(tag.empty());
+    const std::string revalidate = "GET /.lumarind/qr.svg HTTP/1.1\r\nIf-None-Match: " + tag + "\r\n\r\n";
+    EXPECT_EQ(StatusLineOf(Exchange(revalidate)), "HTTP/1.1 304 Not Modified");
+    EXPECT_EQ(StatusLineOf(Exchange("HEAD /.lumarind/qr.svg HTTP/1.1\r\n\r\n")), "HTTP/1.1 200 OK");
+
+    // The gallery became the album page: the code, and so its tag, change.
+    handler.Reserved().GalleryAddress().Publish("http://192.168.1.20:8080/");
+    const std::string changed = Exchange(revalidate);
+    EXPECT_EQ(StatusLineOf(changed), "HTTP/1.1 200 OK");
+    EXPECT_EQ(BodyOf(changed), QrSvg(QrCode("http://192.168.1.20:8080/")));
+    EXPECT_NE(HeaderValueOf(changed, "ETag"), tag);
 }
 
 TEST_F(RequestHandlerTest, WritesNoLogLinesWhileLoggingIsOff)

@@ -67,6 +67,9 @@ TEST(ProgramOptions, ParsesTheCommandLine)
     EXPECT_EQ(options.root, dir.str()) << "absolute, normal, without a trailing separator";
     EXPECT_EQ(options.port, "8080");
 
+    EXPECT_FALSE(options.qr);
+    EXPECT_TRUE(ParseProgramOptions({"--qr", "--headless"}).qr);
+
     EXPECT_FALSE(ParseProgramOptions({}).headless);
     EXPECT_TRUE(ParseProgramOptions({"--help"}).help);
     EXPECT_EQ(ParseProgramOptions({"--root", "/"}).root, "/");
@@ -82,6 +85,8 @@ TEST(ProgramOptions, RefusesWhatItCannotUse)
              {"--root", (dir / "missing").string()},
              {"--headless=1"},
              {"headless"},
+             {"--qr"},
+             {"--headless", "--qr=1"},
          })
         EXPECT_THROW(ParseProgramOptions(arguments), EUsageError) << testing::PrintToString(arguments);
 }

@@ -47,6 +47,18 @@ TEST(ConsoleLog, WritesEveryLineInOrderWithControlCharactersEscaped)
               "tab\\x09here, bell\\x07, delete\\x7f\n");
 }
 
+TEST(ConsoleLog, TheProgramsOwnTextIsWrittenAsItIsInItsPlace)
+{
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::tmpfile(), &std::fclose);
+    ConsoleLog log(fileno(file.get()));
+    log.Add("before\x1b[0m");
+    log.AddText("\x1b[30;47m\u2580\u2584\x1b[0m\n\x1b[30;47m \u2588\x1b[0m\n");
+    log.Add("after");
+    log.Flush();
+    EXPECT_EQ(contentsOf(file.get()),
+              "before\\x1b[0m\n\x1b[30;47m\u2580\u2584\x1b[0m\n\x1b[30;47m \u2588\x1b[0m\nafter\n");
+}
+
 TEST(ConsoleLog, LinesFromManyThreadsAllArriveEachThreadsInItsOrder)
 {
     const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::tmpfile(), &std::fclose);

@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <mutex>
 
+#include "HttpAnswer.h"
+#include "RawClient.h"
 #include "TempDir.h"
 #include "app/AlbumService.h"
 #include "app/IniFile.h"
+#include "qrcode/QrSvg.h"
 
 namespace lumarind {
 namespace {
@@ -227,6 +230,27 @@ TEST_F(MainLogic, TheAlbumAddressIsOpenedOnlyWhileOnButCopiedAlways)
     service.SwitchOn();
     service.OpenAlbumInBrowser();
     EXPECT_EQ(ui.shown.back(), "open: http://" + service.AlbumAddress());
+}
+
+TEST_F(MainLogic, TheQrCodeLeadsToTheGalleryWhereverTheAlbumPageIs)
+{
+    ASSERT_TRUE(startUp());
+    service.settings().album.root = album.string();
+    service.settings().port = "0";
+    service.SwitchOn();
+    const auto servedCode = [this] {
+        test::RawClient client(boundPort());
+        client.Send("GET /.lumarind/qr.svg HTTP/1.1\r\n\r\n");
+        return test::BodyOf(client.ReadAll());
+    };
+    ASSERT_FALSE(service.AlbumAddress().empty()) << "known from the switch-on";
+    EXPECT_EQ(service.GalleryAddress(), "http://" + service.AlbumAddress() + "/.lumarind/");
+    EXPECT_EQ(servedCode(), QrSvg(QrCode(service.GalleryAddress())));
+
+    service.settings().album.page = AlbumPage::Gallery;
+    service.SettingsEdited();
+    EXPECT_EQ(service.GalleryAddress(), "http://" + service.AlbumAddress() + "/");
+    EXPECT_EQ(servedCode(), QrSvg(QrCode(service.GalleryAddress())));
 }
 
 TEST_F(MainLogic, ExitWhileServingSwitchesOffCleansUpAndSaves)

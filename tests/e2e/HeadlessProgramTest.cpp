@@ -9,10 +9,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 
 #include "ChildProcess.h"
 #include "HeadlessFixture.h"
+#include "HttpAnswer.h"
+#include "RawClient.h"
 #include "TempDir.h"
+#include "qrcode/QrHalfBlocks.h"
+#include "qrcode/QrSvg.h"
 
 namespace lumarind {
 namespace {
@@ -79,13 +84,13 @@ TEST_F(HeadlessProgram, PublishesOnStartAndCleansUpAndSavesOnSigterm)
               "[option]\nsf=1\nsj=0\ndy=1\nactive=0\ntray=0\n"
               "[internet]\nPort=0\nusername=\npassword=\nroot=" + album.string() +
                   "\nlog=1\nauthentication=0\n");
-    // Around the previews' lines the log is the album's own.
+    // Around the lines of the previews and the network name the log is the album's own.
     const std::string output = lumarind.output();
     std::string albumLines;
     for (std::size_t at = 0; at < output.size();) {
         const std::size_t end = output.find('\n', at) + 1;
         const std::string line = output.substr(at, end - at);
-        if (!line.starts_with("Previews: ") && !line.starts_with("No preview of "))
+        if (!line.starts_with("Previews: ") && !line.starts_with("No preview of ") && !line.starts_with("No mDNS responder"))
             albumLines += line;
         at = end;
     }
@@ -161,6 +166,49 @@ TEST_F(HeadlessProgram, ASecondCopyWithTheSameSettingsSaysWhyEndsAtOnceAndLeaves
 
     first.signal(SIGTERM);
     EXPECT_EQ(first.waitForExit(20s), 0);
+}
+
+TEST_F(HeadlessProgram, WithQrItPrintsTheGalleryAddressAndItsCodeOnceServingAndServesTheSameCode)
+{
+    const fs::path album = dir / "album";
+    fs::create_directory(album);
+    WriteFile(settings, "[Album]\npage=gallery\n");
+    ChildProcess lumarind(program.string(), {"--headless", "--qr", "--root", album.string(), "--port", "0"},
+                          environment());
+    const int port = test::ListeningPort(lumarind);
+    ASSERT_NE(port, 0);
+    // The gallery is the album page: the code leads to "/", at the port as the settings give it.
+    const std::regex announced("\nOpen (http://[0-9.]+:0/) or scan this code with a phone:\n");
+    std::string output;
+    std::smatch match;
+    ASSERT_TRUE(WaitUntil([&] {
+        output = lumarind.output();
+        return std::regex_search(output, match, announced);
+    })) << output;
+    const std::string address = match[1];
+    const std::string printed = match[0].str() + QrHalfBlocks(QrCode(address));
+    EXPECT_TRUE(WaitUntil([&] { return lumarind.output().find(printed) != std::string::npos; })) << lumarind.output();
+
+    // A second phone scans the gallery's own copy of the code: the same address.
+    test::RawClient client(port);
+    client.Send("GET /.lumarind/qr.svg HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(test::BodyOf(client.ReadAll()), QrSvg(QrCode(address)));
+
+    lumarind.signal(SIGTERM);
+    EXPECT_EQ(lumarind.waitForExit(20s), 0) << lumarind.output();
+}
+
+TEST_F(HeadlessProgram, WithoutQrAPipeGetsNoCode)
+{
+    const fs::path album = dir / "album";
+    fs::create_directory(album);
+    ChildProcess lumarind(program.string(), {"--headless", "--root", album.string(), "--port", "0"}, environment());
+    ASSERT_NE(test::ListeningPort(lumarind), 0);
+    lumarind.signal(SIGTERM);
+    ASSERT_EQ(lumarind.waitForExit(20s), 0) << lumarind.output();
+    const std::string output = lumarind.output();
+    EXPECT_EQ(output.find("scan this code"), std::string::npos) << output;
+    EXPECT_EQ(output.find("\u2580"), std::string::npos) << output;
 }
 
 // The same program with its window, on Qt's offscreen platform.

@@ -14,6 +14,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
@@ -22,6 +24,7 @@
 #include "app/ui/AppIcon.h"
 #include "app/ui/CollapsibleSection.h"
 #include "app/ui/LogPump.h"
+#include "app/ui/QrCodePopup.h"
 #include "app/ui/TfrmSplash.h"
 #include "app/ui/UiTexts.h"
 
@@ -118,18 +121,31 @@ void MainWindow::createStatusBar()
     connect(maker, &QLabel::linkActivated, this,
             [this](const QString& link) { run([&] { service_.OpenWebSite(str(link)); }); });
 
+    // Beside the address it stands for.
+    qrCodeButton_ = new QToolButton(statusBar_);
+    qrCodeButton_->setIcon(QrCodeButtonIcon(QColor(0xdd, 0xdd, 0xdd)));
+    qrCodeButton_->setIconSize(QSize(15, 15));
+    qrCodeButton_->setToolTip(texts::kQrCodeButtonHint);
+    qrCodeButton_->setCursor(Qt::PointingHandCursor);
+    qrCodeButton_->setStyleSheet("QToolButton { border: none; padding: 2px; background: transparent; }"
+                                 "QToolButton:hover { background: #333333; }");
+    connect(qrCodeButton_, &QToolButton::clicked, this, &MainWindow::showQrCode);
+
     startStopButton_ = new QPushButton(statusBar_);
     startStopButton_->setCheckable(true);
     connect(startStopButton_, &QPushButton::clicked, this, [this] { run([this] { service_.ToggleSwitch(); }); });
 
     auto* bar = new QHBoxLayout(statusBar_);
     bar->setContentsMargins(10, 6, 10, 6);
-    bar->addWidget(statusLabel_, 1);
+    bar->addWidget(statusLabel_);
+    bar->addWidget(qrCodeButton_);
+    bar->addStretch(1);
     bar->addWidget(maker);
     bar->addWidget(startStopButton_);
 
     copyMenu_ = new QMenu(this);
     copyMenu_->addAction(texts::kCopyUrl, this, [this] { run([this] { service_.CopyAlbumAddress(); }); });
+    copyMenu_->addAction(texts::kShowQrCode, this, &MainWindow::showQrCode);
     const auto showCopyMenu = [this](QWidget* source, const QPoint& at) { copyMenu_->popup(source->mapToGlobal(at)); };
     connect(statusBar_, &QWidget::customContextMenuRequested, this,
             [=, this](const QPoint& at) { showCopyMenu(statusBar_, at); });
@@ -292,6 +308,7 @@ void MainWindow::nameControls()
     const std::pair<QWidget*, const char*> names[] = {
         {statusBar_, "statusBar"},
         {statusLabel_, "statusLabel"},
+        {qrCodeButton_, "qrCodeButton"},
         {startStopButton_, "startStopButton"},
         {albumSection_, "albumSection"},
         {advancedSection_, "advancedSection"},
@@ -337,6 +354,7 @@ void MainWindow::createTray()
     restore->setFont(bold);
     trayMenu_->setDefaultAction(restore);
     browseItem_ = trayMenu_->addAction(texts::kBrowse, this, [this] { run([this] { service_.OpenAlbumInBrowser(); }); });
+    trayMenu_->addAction(texts::kShowQrCode, this, &MainWindow::showQrCode);
     activeItem_ = trayMenu_->addAction(texts::kActiveItem, this, [this] { run([this] { service_.ToggleSwitch(); }); });
     activeItem_->setCheckable(true);
     trayMenu_->addAction(texts::kHelp, this, [this] { run([this] { service_.OpenHelp(); }); });
@@ -400,12 +418,14 @@ void MainWindow::serverStateChanged(ServerState state)
 {
     showSwitch(state);
     showSessionList();
+    showQrCodeAddress();
 }
 
 void MainWindow::onStatusTick()
 {
     run([this] { service_.RefreshAlbumAddress(); });
     showStatusLine();
+    showQrCodeAddress();
     // Connection threads change the session list; it is shown as it stands.
     showSessionList();
 }
@@ -465,6 +485,7 @@ void MainWindow::onSettingsEdited()
     f.tray = startHiddenBox_->isChecked();
     f.active = activeWhileRunningBox_->isChecked();
     service_.SettingsEdited();
+    showQrCodeAddress();  // the album page decides where the code leads
 }
 
 void MainWindow::showSwitch(ServerState state)
@@ -494,6 +515,44 @@ void MainWindow::showSessionList()
 void MainWindow::showStatusLine()
 {
     statusLabel_->setText(qt(service_.StatusLine()));
+}
+
+QrCodePopup* MainWindow::qrCodePopup() const
+{
+    return qrCodePopup_;
+}
+
+void MainWindow::showQrCode()
+{
+    // The address as it is now, not as the last tick found it.
+    run([this] { service_.RefreshAlbumAddress(); });
+    showStatusLine();
+    const bool opening = !qrCodePopup_;
+    if (opening) {
+        qrCodePopup_ = new QrCodePopup(this);
+        qrCodePopup_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    showQrCodeAddress();
+    if (opening) {
+        // Under the address bar it came from, which stays in view; from the
+        // tray, with the window hidden, in the middle of the screen.
+        qrCodePopup_->adjustSize();
+        const QSize size = qrCodePopup_->size();
+        if (isVisible() && !isMinimized())
+            qrCodePopup_->move(mapToGlobal(QPoint((width() - size.width()) / 2, statusBar_->height())));
+        else if (const QScreen* screen = QGuiApplication::primaryScreen())
+            qrCodePopup_->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    qrCodePopup_->show();
+    qrCodePopup_->raise();
+    qrCodePopup_->activateWindow();
+}
+
+void MainWindow::showQrCodeAddress()
+{
+    // An open code follows the address, the album page and the switch.
+    if (qrCodePopup_)
+        run([this] { qrCodePopup_->showAddress(service_.GalleryAddress(), service_.SwitchedOn()); });
 }
 
 void MainWindow::addLogLines(const QStringList& lines)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -15,11 +16,13 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QToolButton;
 
 namespace lumarind {
 
 class CollapsibleSection;
 class LogPump;
+class QrCodePopup;
 
 // The names the design gives the window's controls and handlers, and where
 // each one lives here. Controls are MainWindow members (object names without
@@ -74,6 +77,7 @@ class LogPump;
 //   Timer2Timer                   RefreshAlbumAddress (from onStatusTick)
 //   LTimeActiveClick              OpenAlbumInBrowser
 //   CopyURL1Click                 CopyAlbumAddress
+//   (none: the QR code)           qrCodeButton_, "Show QR code" items, showQrCode, QrCodePopup
 //   Help1Click                    OpenHelp
 //   suiForm1TitleBarHelpBtnClick  OpenHelp (from event)
 //   About1Click                   TfrmSplash::Open
@@ -116,6 +120,12 @@ public:
     CollapsibleSection* section(int number) const;
     QSystemTrayIcon* trayIcon() const { return trayIcon_; }
     QMenu* trayMenu() const { return trayMenu_; }
+    QMenu* copyMenu() const { return copyMenu_; }
+    // The album's QR code, while its popup is open.
+    QrCodePopup* qrCodePopup() const;
+
+    // Opens the QR code of the gallery's address, or brings it forward.
+    void showQrCode();
 
 protected:
     bool event(QEvent* event) override;
@@ -143,6 +153,7 @@ private:
     void showSwitch(ServerState state);
     void showSessionList();
     void showStatusLine();
+    void showQrCodeAddress();
     void onSettingsEdited();
     void onStatusTick();
     void openSection(int number);
@@ -159,6 +170,7 @@ private:
 
     QFrame* statusBar_ = nullptr;
     QLabel* statusLabel_ = nullptr;
+    QToolButton* qrCodeButton_ = nullptr;  // no design name: the QR code is this program's own
     QPushButton* startStopButton_ = nullptr;
     CollapsibleSection* albumSection_ = nullptr;
     CollapsibleSection* advancedSection_ = nullptr;
@@ -198,6 +210,7 @@ private:
     QMenu* trayMenu_ = nullptr;
     QAction* browseItem_ = nullptr;
     QAction* activeItem_ = nullptr;
+    QPointer<QrCodePopup> qrCodePopup_;
     QTimer publishTimer_;
     QTimer statusTimer_;
 };

@@ -44,6 +44,12 @@ inline constexpr const char* kBarHint = "Right click to copy this URL";
 inline constexpr const char* kCopyUrl = "Copy this URL";
 inline constexpr const char* kMakerLink = "Lumarind";
 
+inline constexpr const char* kShowQrCode = "Show QR code";
+inline constexpr const char* kQrCodeButtonHint = "Show the album's address as a QR code to scan with a phone";
+inline constexpr const char* kQrCodeTitle = "Album QR code";
+inline constexpr const char* kQrCodeHint = "Scan with a phone's camera to open the album.";
+inline constexpr const char* kQrCodeServerOff = "The album server is off: switch it on, then scan.";
+
 inline constexpr const char* kTrayDefault = "Lumarind";
 inline constexpr const char* kBrowse = "Browse";
 inline constexpr const char* kActiveItem = "Active";

@@ -47,6 +47,7 @@ int RunWindowed(int argc, char** argv)
     const std::string lockFile = SingleInstance::LockFileFor(service.settingsFile());
     if (!service.PrepareDesktopRun(AutostartEntry::ForThisProgram(), ProgramFolder(), lockFile))
         return 0;  // another copy runs with these settings: this one ends at once, without a message
+    service.AnnounceOnTheNetwork();
 
     QSocketNotifier signalNotifier(stopSignals.get(), QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &window, [&] {

@@ -63,11 +63,16 @@ TEST_F(MainWindowTest, CaptionsAndDesignTimeState)
     QStringList items;
     for (QAction* action : window.trayMenu()->actions())
         items << (action->isSeparator() ? "-" : action->text());
-    EXPECT_EQ(items, (QStringList{"Lumarind", "Browse", "Active", "Help", "A&bout", "-", "E&xit"}));
+    EXPECT_EQ(items, (QStringList{"Lumarind", "Browse", "Show QR code", "Active", "Help", "A&bout", "-", "E&xit"}));
     EXPECT_EQ(window.trayMenu()->defaultAction()->text(), "Lumarind");
     EXPECT_FALSE(window.trayMenu()->actions()[1]->isEnabled()) << "Browse, while the server is off";
-    EXPECT_TRUE(window.trayMenu()->actions()[2]->isCheckable());
-    EXPECT_FALSE(window.trayMenu()->actions()[2]->isChecked());
+    EXPECT_TRUE(window.trayMenu()->actions()[2]->isEnabled()) << "the code, whatever the switch";
+    EXPECT_TRUE(window.trayMenu()->actions()[3]->isCheckable());
+    EXPECT_FALSE(window.trayMenu()->actions()[3]->isChecked());
+    items.clear();
+    for (QAction* action : window.copyMenu()->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{"Copy this URL", "Show QR code"}));
     EXPECT_EQ(window.trayIcon()->toolTip(), "Lumarind - Inactive");
 }
 
@@ -138,7 +143,7 @@ TEST_F(MainWindowTest, TheStartButtonSwitchesAndTheWindowFollows)
     EXPECT_FALSE(find<QLineEdit>("portEdit")->isEnabled());
     EXPECT_FALSE(find<QCheckBox>("enableLogBox")->isEnabled());
     EXPECT_TRUE(window.trayMenu()->actions()[1]->isEnabled());
-    EXPECT_TRUE(window.trayMenu()->actions()[2]->isChecked());
+    EXPECT_TRUE(window.trayMenu()->actions()[3]->isChecked());
     EXPECT_EQ(window.trayIcon()->toolTip(), "Lumarind - Active");
     auto* log = find<QListWidget>("logList");
     ASSERT_TRUE(QTest::qWaitFor([&] { return log->count() == 1; }, 10000));

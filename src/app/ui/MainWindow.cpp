@@ -110,8 +110,10 @@ void MainWindow::createStatusBar()
     statusLabel_ = new QLabel(statusBar_);
     statusLabel_->setStyleSheet("color: #33dd33; font-weight: bold;");
     statusLabel_->setCursor(Qt::PointingHandCursor);
-    // What the router said can be a sentence: it wraps rather than widening the window.
-    statusLabel_->setWordWrap(true);
+    // What the router said can be a sentence: it is cut at the window's edge
+    // (the log has it whole) rather than widening the window. A minimum of
+    // its own lets the layout shrink it below its text.
+    statusLabel_->setMinimumWidth(1);
     statusLabel_->setContextMenuPolicy(Qt::CustomContextMenu);
     statusLabel_->installEventFilter(this);
 

@@ -185,6 +185,23 @@ TEST_F(MainWindowTest, TheRouterBoxOpensThePortWhileServingAndTheBlackBarSaysWhe
     EXPECT_TRUE(QTest::qWaitFor([&] { return !status->text().contains("from outside"); }, 20000));
 }
 
+TEST_F(MainWindowTest, ALongAnswerOfTheRouterNeverWidensTheWindow)
+{
+    test::FakeUpnpRouter router;
+    router.SetExternalAddress("100.64.1.1");
+    service.SetRouterTarget(RouterTarget::Fakes(router.DescriptionUrl(), ""));
+    const int width = window.width();
+    find<QCheckBox>("openRouterPortBox")->click();
+    find<QLineEdit>("portEdit")->setText("0");
+    QTest::mouseClick(find<QPushButton>("startStopButton"), Qt::LeftButton);
+    auto* status = find<QLabel>("statusLabel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().endsWith("cannot be reached from outside"); }, 20000))
+        << status->text().toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(window.width(), width);
+    EXPECT_LE(window.minimumSizeHint().width(), width);
+}
+
 TEST_F(MainWindowTest, TheLogListKeepsOnlyTheLatestLines)
 {
     service.log().LogEnabled = true;

@@ -177,6 +177,8 @@ void AlbumService::PublishAtStartUp()
     publishedAtStartUp_ = true;
     publisher_.PublishAlbum();
     previews_.Update(AlbumRoot(settings_.album.root));
+    if (state_ == ServerState::Serving)
+        startFollowing();
     returnFreedMemory();
 }
 
@@ -269,13 +271,29 @@ void AlbumService::startServer()
         setState(ServerState::Off);
         return;
     }
+    if (publishedAtStartUp_)
+        startFollowing();
     setState(ServerState::Serving);
+}
+
+void AlbumService::startFollowing()
+{
+    const std::string root = AlbumRoot(settings_.album.root);
+    try {
+        follower_.emplace(root, log_, previews_);
+    } catch (const std::exception& error) {
+        // No thread to watch with: the album is served as published.
+        log_.AddLogLine(texts::kFolderNotFollowedAtAll, {root, error.what()});
+    }
 }
 
 void AlbumService::SwitchOff()
 {
     if (state_ != ServerState::Serving)
         return;
+    // First, so that no rescan runs while the server stops, the root changes
+    // or the album files go.
+    follower_.reset();
     sessionLog_.Clear();
     setState(ServerState::Stopping);
     server_.SetActive(false);  // a time-out leaves the switch here, Stopping, reported by the caller

@@ -13,6 +13,7 @@
 #include "album/SessionLog.h"
 #include "album/SettingsSnapshot.h"
 #include "app/AlbumNetworkName.h"
+#include "app/AlbumFollower.h"
 #include "app/AlbumPreviews.h"
 #include "app/AutostartEntry.h"
 #include "app/PortScripts.h"
@@ -104,7 +105,8 @@ public:
 
     // The start-up publish, best effort; once per run, later calls do nothing.
     // Publishing also lists the pictures for browsers anew and starts making
-    // the previews they lack.
+    // the previews they lack. From then on, while the server is on, the album
+    // follows changes in its folder (AlbumFollower).
     void PublishAtStartUp();
     // "Apply": saves the settings and rewrites the album's files, then says so.
     void ApplySettings();
@@ -175,6 +177,9 @@ private:
     std::optional<std::string> refusal() const;
     void startServer();
     void refuseStart(const std::string& reason);
+    // Only once the start-up publish is done, so that no rescan ever meets
+    // a publish: every other publish switches the server off first.
+    void startFollowing();
     void updatePortScripts();
     void openRouterPort();
     void closeRouterPort();
@@ -214,9 +219,12 @@ private:
     RouterTarget routerTarget_ = RouterTarget::FromEnvironment();
     mutable std::mutex routerLock_;
     std::string routerPhrase_;  // what the status line adds, under routerLock_
-    // Last, so that it goes first: its thread writes to the log. Made at the
-    // first switch-on that opens the port.
+    // After the log: its thread writes to it. Made at the first switch-on
+    // that opens the port.
     std::unique_ptr<PortKeeper> portKeeper_;
+    // Last: its thread uses the log and the previews. From switch-on (after
+    // the start-up publish) to switch-off.
+    std::optional<AlbumFollower> follower_;
 };
 
 }  // namespace lumarind

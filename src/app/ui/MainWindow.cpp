@@ -133,6 +133,12 @@ void MainWindow::createStatusBar()
                                  "QToolButton:hover { background: #333333; }");
     connect(qrCodeButton_, &QToolButton::clicked, this, &MainWindow::showQrCode);
 
+    networkNameLabel_ = new QLabel(statusBar_);
+    networkNameLabel_->setToolTip(texts::kNetworkNameHint);
+    networkNameLabel_->setVisible(false);
+    connect(networkNameLabel_, &QLabel::linkActivated, this,
+            [this](const QString& link) { run([&] { service_.OpenWebSite(str(link)); }); });
+
     startStopButton_ = new QPushButton(statusBar_);
     startStopButton_->setCheckable(true);
     connect(startStopButton_, &QPushButton::clicked, this, [this] { run([this] { service_.ToggleSwitch(); }); });
@@ -141,6 +147,7 @@ void MainWindow::createStatusBar()
     bar->setContentsMargins(10, 6, 10, 6);
     bar->addWidget(statusLabel_);
     bar->addWidget(qrCodeButton_);
+    bar->addWidget(networkNameLabel_);
     bar->addStretch(1);
     bar->addWidget(maker);
     bar->addWidget(startStopButton_);
@@ -310,6 +317,7 @@ void MainWindow::nameControls()
     const std::pair<QWidget*, const char*> names[] = {
         {statusBar_, "statusBar"},
         {statusLabel_, "statusLabel"},
+        {networkNameLabel_, "networkNameLabel"},
         {qrCodeButton_, "qrCodeButton"},
         {startStopButton_, "startStopButton"},
         {albumSection_, "albumSection"},
@@ -517,6 +525,9 @@ void MainWindow::showSessionList()
 void MainWindow::showStatusLine()
 {
     statusLabel_->setText(qt(service_.StatusLine()));
+    const std::string byName = service_.SwitchedOn() ? service_.NetworkNameAddress() : std::string();
+    networkNameLabel_->setText(byName.empty() ? QString() : QString(texts::kNetworkNameLink).arg(qt(byName).toHtmlEscaped()));
+    networkNameLabel_->setVisible(!byName.empty());
 }
 
 QrCodePopup* MainWindow::qrCodePopup() const

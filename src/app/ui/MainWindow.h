@@ -78,6 +78,7 @@ class QrCodePopup;
 //   LTimeActiveClick              OpenAlbumInBrowser
 //   CopyURL1Click                 CopyAlbumAddress
 //   (none: the QR code)           qrCodeButton_, "Show QR code" items, showQrCode, QrCodePopup
+//   (none: the network name)      networkNameLabel_
 //   Help1Click                    OpenHelp
 //   suiForm1TitleBarHelpBtnClick  OpenHelp (from event)
 //   About1Click                   TfrmSplash::Open
@@ -171,6 +172,7 @@ private:
     QFrame* statusBar_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QToolButton* qrCodeButton_ = nullptr;  // no design name: the QR code is this program's own
+    QLabel* networkNameLabel_ = nullptr;   // the album's name on the home network, when it has one
     QPushButton* startStopButton_ = nullptr;
     CollapsibleSection* albumSection_ = nullptr;
     CollapsibleSection* advancedSection_ = nullptr;

@@ -45,6 +45,9 @@ inline constexpr const char* kCopyUrl = "Copy this URL";
 inline constexpr const char* kMakerLink = "Lumarind";
 
 inline constexpr const char* kShowQrCode = "Show QR code";
+// The album's address by name: a link beside the numeric one.
+inline constexpr const char* kNetworkNameLink = "<a style=\"color:#33dd33\" href=\"%1\">or %1</a>";
+inline constexpr const char* kNetworkNameHint = "The album's name on your home network (mDNS)";
 inline constexpr const char* kQrCodeButtonHint = "Show the album's address as a QR code to scan with a phone";
 inline constexpr const char* kQrCodeTitle = "Album QR code";
 inline constexpr const char* kQrCodeHint = "Scan with a phone's camera to open the album.";

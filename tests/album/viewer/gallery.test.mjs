@@ -105,6 +105,13 @@ test('with the gallery as the album page, a phone gets a grid of thumbnails and 
     assert.ok(!album.output().includes(`Serving file ${album.dir}/`), 'the log shows no original sent');
     assert.match(album.output(), /Serving file \S+\.thumb\.jpg /, 'the log shows the thumbnails sent');
 
+    // "Share" shows the server's code of the album's address, for a second phone.
+    await page.locator('#share').tap();
+    await waitUntil(() => page.locator('#share-code').evaluate((image) => image.complete && image.naturalWidth > 0),
+                    'the QR code in the share dialog');
+    assert.equal(await page.locator('#share-code').getAttribute('src'), '/.lumarind/qr.svg');
+    assert.ok(await page.locator('#share-dialog').evaluate((dialog) => dialog.open));
+
     // The classic page is still there under its own name.
     const classic = await page.request.get(album.url('/index.html'));
     assert.equal(classic.status(), 200);

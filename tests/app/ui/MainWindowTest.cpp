@@ -15,6 +15,7 @@
 
 #include <filesystem>
 
+#include "AvahiResponder.h"
 #include "FakeUpnpRouter.h"
 #include "TempDir.h"
 #include "WindowFixture.h"
@@ -200,6 +201,24 @@ TEST_F(MainWindowTest, ALongAnswerOfTheRouterNeverWidensTheWindow)
     QApplication::processEvents();
     EXPECT_EQ(window.width(), width);
     EXPECT_LE(window.minimumSizeHint().width(), width);
+}
+
+TEST_F(MainWindowTest, TheAlbumsNameOnTheHomeNetworkIsOfferedBesideItsAddress)
+{
+    auto* byName = find<QLabel>("networkNameLabel");
+    const test::AvahiResponder responder;
+    test::AvahiResponder::UseInThisProcess();
+    service.AnnounceOnTheNetwork();
+    find<QLineEdit>("portEdit")->setText("0");
+    QTest::mouseClick(find<QPushButton>("startStopButton"), Qt::LeftButton);
+    ASSERT_TRUE(service.HTTPServer().Active());
+    const std::string port = std::to_string(service.HTTPServer().Bindings()[0].Port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return byName->isVisibleTo(&window); }, 20000));
+    EXPECT_TRUE(byName->text().contains(QString::fromStdString(".local:" + port + "/\">or http://")))
+        << byName->text().toStdString();
+
+    QTest::mouseClick(find<QPushButton>("startStopButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !byName->isVisibleTo(&window); }, 10000));
 }
 
 TEST_F(MainWindowTest, TheLogListKeepsOnlyTheLatestLines)

@@ -256,6 +256,8 @@ void AlbumService::startServer()
         previews_.ServerStarted();
         if (networkName_)
             networkName_->ServerStarted(settings_.album.title, static_cast<std::uint16_t>(binding.Port));
+        if (settings_.openRouterPort)
+            openRouterPort();
     } catch (const std::exception& exception) {
         if (const auto privileged = PrivilegedPortText(exception, server_.Bindings()[0].Port)) {
             // Not left to the log: a user who starts the program for the first
@@ -298,6 +300,7 @@ void AlbumService::SwitchOff()
     log_.AddLogLine(texts::kStopListening);
     if (networkName_)
         networkName_->ServerStopped();
+    closeRouterPort();
     setState(ServerState::Off);
     returnFreedMemory();
     updatePortScripts();
@@ -315,6 +318,46 @@ void AlbumService::updatePortScripts()
         portScripts_->UpdatePortScripts(settings_.port);
 }
 
+void AlbumService::SetOpenRouterPort(bool on)
+{
+    settings_.openRouterPort = on;
+    if (state_ != ServerState::Serving)
+        return;
+    if (on)
+        openRouterPort();
+    else
+        closeRouterPort();
+}
+
+void AlbumService::openRouterPort()
+{
+    if (!portKeeper_)
+        portKeeper_ = std::make_unique<PortKeeper>(PortKeeper::Options{routerTarget_, kRouterLeaseSeconds},
+                                                   [this](const PortReport& report) { routerReported(report); });
+    portKeeper_->Open(server_.Bindings()[0].Port);
+}
+
+void AlbumService::closeRouterPort()
+{
+    if (portKeeper_)
+        portKeeper_->Close();
+    const std::lock_guard guard(routerLock_);
+    routerPhrase_.clear();
+}
+
+void AlbumService::routerReported(const PortReport& report)
+{
+    log_.AddLogLine(LogLine(report, texts::kOutsideScheme));
+    const std::lock_guard guard(routerLock_);
+    routerPhrase_ = StatusPhrase(report, texts::kOutsideScheme);
+}
+
+std::string AlbumService::routerAddition() const
+{
+    const std::lock_guard guard(routerLock_);
+    return routerPhrase_.empty() ? std::string() : Format(texts::kRouterAddition, {routerPhrase_});
+}
+
 void AlbumService::returnFreedMemory()
 {
     ::malloc_trim(0);
@@ -325,6 +368,9 @@ void AlbumService::returnFreedMemory()
 void AlbumService::Close()
 {
     SwitchOff();
+    // The removal's outcome is logged while the log is still read.
+    if (portKeeper_)
+        portKeeper_->AwaitClosed(kRouterExitWait);
     RemoveAlbumFiles(settings_.album.root);
     // The firewall scripts go too: from the root folder, and from the
     // program's folder where the firewall step wrote them, so that nothing of
@@ -350,7 +396,8 @@ void AlbumService::RefreshAlbumAddress()
     if (const auto addresses = MachineIPv4Addresses())
         for (const std::string& address : *addresses)
             albumAddress_ = address + ":" + settings_.port;  // the last one wins
-    statusLine_ = SwitchedOn() ? std::string(texts::kRunAt) + albumAddress_ : std::string(texts::kStopped);
+    statusLine_ =
+        SwitchedOn() ? std::string(texts::kRunAt) + albumAddress_ + routerAddition() : std::string(texts::kStopped);
     publishGalleryAddress();
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "app/UserInterface.h"
 #include "http/TLmCustomHTTPServer.h"
 #include "http/TLmMimeTable.h"
+#include "router/PortKeeper.h"
 #include "tcp/TLmThreadMgrPool.h"
 
 namespace lumarind {
@@ -73,6 +75,16 @@ public:
     // served (mDNS). The programs ask for it; the service's tests do not.
     void AnnounceOnTheNetwork() { networkName_ = std::make_unique<AlbumNetworkName>(log_); }
 
+    // "Open the port on my router": at each switch-on the port keeper maps
+    // the album's port on the router, and removes it at switch-off and at the
+    // end. Changed while serving, it opens or closes the port at once; what
+    // the router said shows in the log and the status line.
+    void SetOpenRouterPort(bool on);
+    // Where the keeper looks for a router: the network, unless the
+    // environment names fake routers (RouterTarget::FromEnvironment). Tests
+    // may name theirs here, before the first switch-on that opens the port.
+    void SetRouterTarget(RouterTarget target) { routerTarget_ = std::move(target); }
+
     // Runs an operation; an error that leaves it is shown as the standard
     // error report, and the program carries on.
     void RunReportingErrors(const std::function<void()>& operation);
@@ -114,8 +126,9 @@ public:
     // shows, unless the switch is on already.
     void SwitchOnIfWanted();
 
-    // Closing: switches off, then the album files and the firewall scripts
-    // leave the root folder.
+    // Closing: switches off, waits a few seconds at most for the router to
+    // remove the mapping, then the album files and the firewall scripts leave
+    // the root folder.
     void Close();
     // The run's last step: finished firewall scripts go, the settings are saved.
     void Finish();
@@ -168,6 +181,12 @@ private:
     // a publish: every other publish switches the server off first.
     void startFollowing();
     void updatePortScripts();
+    void openRouterPort();
+    void closeRouterPort();
+    // From the keeper's thread.
+    void routerReported(const PortReport& report);
+    // What the status line adds after the address: what the router said.
+    std::string routerAddition() const;
     // Hands memory freed by the work just done back to the system, which
     // keeps the idle program small.
     static void returnFreedMemory();
@@ -197,6 +216,12 @@ private:
     std::unique_ptr<PortScripts> portScripts_;
     std::string albumAddress_;
     std::string statusLine_;
+    RouterTarget routerTarget_ = RouterTarget::FromEnvironment();
+    mutable std::mutex routerLock_;
+    std::string routerPhrase_;  // what the status line adds, under routerLock_
+    // After the log: its thread writes to it. Made at the first switch-on
+    // that opens the port.
+    std::unique_ptr<PortKeeper> portKeeper_;
     // Last: its thread uses the log and the previews. From switch-on (after
     // the start-up publish) to switch-off.
     std::optional<AlbumFollower> follower_;

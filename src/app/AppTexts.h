@@ -74,6 +74,10 @@ inline constexpr std::string_view kScanToOpen = "Open %s or scan this code with 
 // The status line.
 inline constexpr std::string_view kRunAt = "Run at http://";
 inline constexpr std::string_view kStopped = "This album server has been stopped!";
+// What the router said, after the album's address.
+inline constexpr std::string_view kRouterAddition = "; %s";
+// The scheme of the album's address from outside, as the router reports it.
+inline constexpr std::string_view kOutsideScheme = "http://";
 
 // The firewall scripts, which closing also clears away.
 inline constexpr std::string_view kPortMappingScript = "addp.js";

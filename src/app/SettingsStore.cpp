@@ -10,6 +10,7 @@ namespace {
 constexpr std::string_view kAlbum = "album";
 constexpr std::string_view kOption = "option";
 constexpr std::string_view kInternet = "internet";
+constexpr std::string_view kRouterKey = "router";
 
 // A two-entry choice ("False", "True") can only select one of its entries.
 int choiceIndex(int value)
@@ -48,6 +49,7 @@ void LoadSettings(Settings& fields, const std::string& settingsFile)
     fields.tray = ini.ReadBool(kOption, "tray", fields.tray);
     album.log = ini.ReadBool(kInternet, "log", album.log);
     album.authentication = ini.ReadBool(kInternet, "authentication", album.authentication);
+    fields.openRouterPort = ini.ReadBool(kInternet, kRouterKey, fields.openRouterPort);
 }
 
 void SaveSettings(const Settings& fields, const std::string& settingsFile)
@@ -70,6 +72,9 @@ void SaveSettings(const Settings& fields, const std::string& settingsFile)
     ini.WriteString(kInternet, "root", album.root);
     ini.WriteBool(kInternet, "log", album.log);
     ini.WriteBool(kInternet, "authentication", album.authentication);
+    // Like the page: a file that never had the box keeps the layout it had.
+    if (fields.openRouterPort || !ini.ReadString(kInternet, kRouterKey, "").empty())
+        ini.WriteBool(kInternet, kRouterKey, fields.openRouterPort);
     ini.WriteBool(kOption, "active", fields.active);
     ini.WriteBool(kOption, "tray", fields.tray);
     ini.UpdateFile();

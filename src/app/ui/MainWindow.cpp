@@ -110,6 +110,10 @@ void MainWindow::createStatusBar()
     statusLabel_ = new QLabel(statusBar_);
     statusLabel_->setStyleSheet("color: #33dd33; font-weight: bold;");
     statusLabel_->setCursor(Qt::PointingHandCursor);
+    // What the router said can be a sentence: it is cut at the window's edge
+    // (the log has it whole) rather than widening the window. A minimum of
+    // its own lets the layout shrink it below its text.
+    statusLabel_->setMinimumWidth(1);
     statusLabel_->setContextMenuPolicy(Qt::CustomContextMenu);
     statusLabel_->installEventFilter(this);
 
@@ -295,12 +299,15 @@ void MainWindow::createSystemOptions()
     runAtStartupBox_ = new QCheckBox(texts::kRunAtStartup, page);
     startHiddenBox_ = new QCheckBox(texts::kMinimizeToTray, page);
     activeWhileRunningBox_ = new QCheckBox(texts::kActiveWhileRunning, page);
+    openRouterPortBox_ = new QCheckBox(texts::kOpenRouterPort, page);
     connect(runAtStartupBox_, &QCheckBox::toggled, this,
             [this](bool ticked) { run([&] { service_.SetRunAtStartup(ticked); }); });
+    connect(openRouterPortBox_, &QCheckBox::toggled, this,
+            [this](bool ticked) { run([&] { service_.SetOpenRouterPort(ticked); }); });
     for (QCheckBox* box : {startHiddenBox_, activeWhileRunningBox_})
         connect(box, &QCheckBox::toggled, this, &MainWindow::onSettingsEdited);
     QVBoxLayout* content = systemSection_->contentLayout();
-    for (QCheckBox* box : {runAtStartupBox_, startHiddenBox_, activeWhileRunningBox_})
+    for (QCheckBox* box : {runAtStartupBox_, startHiddenBox_, activeWhileRunningBox_, openRouterPortBox_})
         content->addWidget(box);
     content->addStretch(1);
 }
@@ -341,6 +348,7 @@ void MainWindow::nameControls()
         {runAtStartupBox_, "runAtStartupBox"},
         {startHiddenBox_, "startHiddenBox"},
         {activeWhileRunningBox_, "activeWhileRunningBox"},
+        {openRouterPortBox_, "openRouterPortBox"},
     };
     for (const auto& [control, name] : names)
         control->setObjectName(name);
@@ -440,6 +448,7 @@ void MainWindow::showSettings()
                                        QSignalBlocker(intervalEdit_),    QSignalBlocker(zoomChoice_),  QSignalBlocker(backgroundChoice_),
                                        QSignalBlocker(shuffleChoice_),   QSignalBlocker(fadeChoice_),  QSignalBlocker(albumPageChoice_), QSignalBlocker(runAtStartupBox_),
                                        QSignalBlocker(startHiddenBox_),  QSignalBlocker(activeWhileRunningBox_),
+                                       QSignalBlocker(openRouterPortBox_),
                                        QSignalBlocker(authenticationBox_), QSignalBlocker(enableLogBox_),
                                        QSignalBlocker(manageSessionsBox_)};
     rootFolderEdit_->setText(qt(f.album.root));
@@ -462,6 +471,7 @@ void MainWindow::showSettings()
     runAtStartupBox_->setChecked(service_.RunAtStartup());
     startHiddenBox_->setChecked(f.tray);
     activeWhileRunningBox_->setChecked(f.active);
+    openRouterPortBox_->setChecked(f.openRouterPort);
 }
 
 void MainWindow::onSettingsEdited()

@@ -205,6 +205,7 @@ private:
     QCheckBox* runAtStartupBox_ = nullptr;
     QCheckBox* startHiddenBox_ = nullptr;
     QCheckBox* activeWhileRunningBox_ = nullptr;
+    QCheckBox* openRouterPortBox_ = nullptr;  // no design name: the router is this program's own
 
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* copyMenu_ = nullptr;

@@ -38,6 +38,7 @@ inline constexpr const char* kGalleryPage = "Gallery";
 inline constexpr const char* kRunAtStartup = "Run at desktop startup";
 inline constexpr const char* kMinimizeToTray = "Minimize to system tray while running";
 inline constexpr const char* kActiveWhileRunning = "Active the album server while running";
+inline constexpr const char* kOpenRouterPort = "Open the port on my router";
 
 inline constexpr const char* kBarHint = "Right click to copy this URL";
 inline constexpr const char* kCopyUrl = "Copy this URL";

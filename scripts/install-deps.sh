@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev qt6-svg-dev python3 curl chromium xvfb xauth
   media-types desktop-file-utils zlib1g-dev clang libclang-rt-14-dev libturbojpeg0-dev libexif-dev libqrencode-dev
-  libavahi-client-dev avahi-daemon avahi-utils dbus-daemon libssl-dev)
+  libavahi-client-dev avahi-daemon avahi-utils dbus-daemon firefox-esr
+  libminiupnpc-dev libnatpmp-dev libssl-dev)
 
 # Node.js may come from elsewhere than Debian (with npm inside): look for the
 # commands, not for the packages.

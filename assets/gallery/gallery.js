@@ -102,7 +102,8 @@ function describeCount() {
   page.count.textContent = n === 0 ? 'No pictures yet' : n === 1 ? '1 picture' : `${n.toLocaleString()} pictures`;
   const bytes = items.reduce((sum, item) => sum + (item.bytes || 0), 0);
   page.downloadAll.hidden = n === 0;
-  page.downloadAll.querySelector('span').textContent = `Download all (${sizeText(bytes)})`;
+  page.downloadAll.querySelector('.size').textContent = `(${sizeText(bytes)})`;
+  page.downloadAll.title = `All ${n === 1 ? 'the picture' : `${n} pictures`} as one ZIP file of ${sizeText(bytes)}`;
   page.play.hidden = n === 0;
   page.status.hidden = n !== 0;
   if (n === 0)

@@ -1,5 +1,7 @@
 #include "album/AlbumPictures.h"
 
+#include <unordered_set>
+
 #include "album/EncodeEntry.h"
 #include "album/NaturalOrder.h"
 #include "album/ScanPictures.h"
@@ -46,6 +48,22 @@ std::vector<std::string> AlbumPictureList::Paths() const
     for (const AlbumPicture& picture : pictures_)
         paths.push_back(picture.path);
     return paths;
+}
+
+PictureListChange ChangeBetween(const AlbumPictureList& before, const AlbumPictureList& after)
+{
+    std::unordered_set<std::string_view> known;
+    known.reserve(before.Pictures().size());
+    for (const AlbumPicture& picture : before.Pictures())
+        known.insert(picture.path);
+    PictureListChange change;
+    change.total = after.Pictures().size();
+    for (const AlbumPicture& picture : after.Pictures())
+        if (!known.contains(picture.path))
+            ++change.added;
+    // Paths are unique in a list: what stayed is what is new minus what came.
+    change.gone = before.Pictures().size() - (change.total - change.added);
+    return change;
 }
 
 }  // namespace lumarind

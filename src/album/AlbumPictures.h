@@ -36,6 +36,14 @@ private:
     std::unordered_map<std::string, std::size_t> byKey_;
 };
 
+// What a new list of the album's pictures changed.
+struct PictureListChange {
+    std::size_t total = 0;  // pictures in the new list
+    std::size_t added = 0;
+    std::size_t gone = 0;
+};
+PictureListChange ChangeBetween(const AlbumPictureList& before, const AlbumPictureList& after);
+
 // The list in force, swapped whole by the publishing thread while
 // connection threads read it.
 class AlbumPicturesSnapshot {

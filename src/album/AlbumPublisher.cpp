@@ -1,18 +1,15 @@
 #include "album/AlbumPublisher.h"
 
-#include <dirent.h>
-
-#include <cerrno>
 #include <cstring>
 #include <span>
 #include <string_view>
 
 #include "album/AlbumFiles.h"
 #include "album/AlbumTexts.h"
-#include "album/EncodeEntry.h"
 #include "album/EscapeMarkup.h"
 #include "album/FileIO.h"
 #include "album/FullPath.h"
+#include "album/MovieList.h"
 #include "album/ScanPictures.h"
 #include "assets/Assets.h"
 #include "base/TextUtil.h"
@@ -26,30 +23,6 @@ namespace {
 constexpr std::size_t kIndexTemplateLines = 32;
 constexpr std::size_t kIndexTitleLine = 6;     // <title>...</title>
 constexpr std::size_t kIndexHeadingLine = 20;  // the title above the movie
-
-// The relative entry of a picture: "/" + name directly in the root, else the
-// first folder, "/" and the rest joined by "\".
-std::string pictureEntry(std::string_view relative)
-{
-    const auto first = relative.find('/');
-    if (first == std::string_view::npos)
-        return "/" + std::string(relative);
-    std::string entry(relative);
-    for (std::size_t i = first + 1; i < entry.size(); ++i)
-        if (entry[i] == '/')
-            entry[i] = '\\';
-    return entry;
-}
-
-// Why `folder` cannot be listed (an errno value), or 0 when it can.
-int listingError(const std::string& folder)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return errno;
-    ::closedir(dir);
-    return 0;
-}
 
 // RAII for the busy cursor, so a failure restores the normal one.
 class BusyCursor {
@@ -72,22 +45,11 @@ AlbumPublisher::AlbumPublisher(AlbumSettings& settings, AlbumPublisherHost& host
 
 void AlbumPublisher::AddPictureEntry(const std::string& fullPath)
 {
-    const std::string root = albumRoot();
-    std::string_view relative(fullPath);
-    if (relative.substr(0, root.size()) == root) {
-        relative.remove_prefix(root.size());
-        if (!root.empty() && root.back() != '/' && !relative.empty() && relative.front() == '/')
-            relative.remove_prefix(1);
-    }
-    if (!ReachableByRequest(relative))
+    auto entry = MovieListEntry(albumRoot(), fullPath);
+    if (!entry)
         return;
-    // The list is read by XML parsers and its entries are requested as
-    // addresses: a name such as "Tom & Jerry.jpg" or one that is not UTF-8,
-    // written as it is, would make the whole list unreadable or the picture
-    // unreachable.
-    std::string entry = EncodeEntry(pictureEntry(relative));
-    pictureLines_.push_back("<Item url=\"" + entry + "\" link=\"" + entry + "\" />");
-    pictures_.push_back(std::move(entry));
+    pictureLines_.push_back(MovieListItem(*entry));
+    pictures_.push_back(std::move(*entry));
 }
 
 void AlbumPublisher::WriteProfile()
@@ -167,7 +129,7 @@ void AlbumPublisher::PublishAlbum()
         if (ScanPictures(root, true, found)) {
             for (const std::string& path : found)
                 AddPictureEntry(path);
-        } else if (const int error = listingError(root)) {
+        } else if (const int error = ListingError(root)) {
             host_.publishFailed(Format(texts::kCannotListFolder, {root, std::strerror(error)}));
         }
         writeMovieListIfAny();

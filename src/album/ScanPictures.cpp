@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -109,6 +110,17 @@ bool ScanPictures(std::string folder, bool includeSubfolders, std::vector<std::s
 bool ScanAlbumPictures(std::string folder, std::vector<std::string>& list)
 {
     return scanRoot(std::move(folder), true, {album_texts::kPictureExtension, album_texts::kJpegExtension}, list);
+}
+
+bool IsAlbumPictureName(std::string_view name)
+{
+    return isPictureName(name, {album_texts::kPictureExtension, album_texts::kJpegExtension});
+}
+
+int ListingError(const std::string& folder)
+{
+    const DirHandle dir(::opendir(folder.c_str()));
+    return dir ? 0 : errno;
 }
 
 bool ReachableByRequest(std::string_view relative)

@@ -16,6 +16,13 @@ bool ScanPictures(std::string folder, bool includeSubfolders, std::vector<std::s
 // sub-folder.
 bool ScanAlbumPictures(std::string folder, std::vector<std::string>& list);
 
+// Whether a file of this name is a picture of the album a browser sees:
+// ".jpg" or ".jpeg", without regard to case.
+bool IsAlbumPictureName(std::string_view name);
+
+// Why `folder` cannot be listed (an errno value), or 0 when it can.
+int ListingError(const std::string& folder);
+
 // Whether a request can reach the picture at `relative` (its path below the
 // root, "/"-separated): the server reads "\" in a request as a separator and
 // answers every path under the session prefix with the session page, so such

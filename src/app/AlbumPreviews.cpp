@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "album/AlbumPictures.h"
 #include "base/Hash64.h"
 
 namespace lumarind {
@@ -39,17 +38,21 @@ std::filesystem::path AlbumPreviews::CacheDirectoryFor(const std::string& settin
     return PreviewCache::DefaultDirectory() / Hash64().Add(settingsFile).Hex();
 }
 
-void AlbumPreviews::Update(const std::string& root)
+PictureListChange AlbumPreviews::Update(const std::string& root)
 {
+    const std::lock_guard guard(lock_);
     auto pictures = std::make_shared<const AlbumPictureList>(root, keyOf);
+    const PictureListChange change = ChangeBetween(*handler_.Pictures().Current(), *pictures);
     paths_ = pictures->Paths();
     handler_.Pictures().Publish(std::move(pictures));
     if (started_)
         maker_.SetPictures(std::exchange(paths_, {}));
+    return change;
 }
 
 void AlbumPreviews::ServerStarted()
 {
+    const std::lock_guard guard(lock_);
     if (!started_) {
         started_ = true;
         maker_.SetPictures(std::exchange(paths_, {}));

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "album/AlbumLog.h"
+#include "album/AlbumPictures.h"
 #include "album/AlbumRequestHandler.h"
 #include "previews/BackgroundPreviewMaker.h"
 #include "previews/PreviewCache.h"
@@ -28,7 +30,9 @@ public:
     // its settings file, so that two albums never prune each other's.
     static std::filesystem::path CacheDirectoryFor(const std::string& settingsFile);
 
-    void Update(const std::string& root);
+    // Lists the pictures under `root` anew for browsers and says what
+    // changed; any thread.
+    PictureListChange Update(const std::string& root);
     // The server is on: the previews are wanted from now on.
     void ServerStarted();
 
@@ -39,6 +43,8 @@ private:
     AlbumLog& log_;
     AlbumRequestHandler& handler_;
     PreviewCache cache_;
+    // One Update at a time, so that the list in force is the last one made.
+    std::mutex lock_;
     std::vector<std::string> paths_;  // the list not yet given to the maker
     bool started_ = false;
     // Touched only by reportProgress, which the maker calls one at a time.

@@ -179,6 +179,8 @@ void AlbumService::PublishAtStartUp()
     publishedAtStartUp_ = true;
     publisher_.PublishAlbum();
     previews_.Update(AlbumRoot(settings_.album.root));
+    if (state_ == ServerState::Serving)
+        startFollowing();
     returnFreedMemory();
 }
 
@@ -264,6 +266,8 @@ void AlbumService::startServer()
         if (networkName_)
             networkName_->ServerStarted(settings_.album.title, static_cast<std::uint16_t>(binding.Port),
                                         servingHttps_);
+        if (settings_.openRouterPort)
+            openRouterPort();
     } catch (const ETlsError& error) {
         // Which file, and why: the user has to mend it before HTTPS can start.
         log_.AddLogLine(error.what());
@@ -283,7 +287,20 @@ void AlbumService::startServer()
         setState(ServerState::Off);
         return;
     }
+    if (publishedAtStartUp_)
+        startFollowing();
     setState(ServerState::Serving);
+}
+
+void AlbumService::startFollowing()
+{
+    const std::string root = AlbumRoot(settings_.album.root);
+    try {
+        follower_.emplace(root, log_, previews_);
+    } catch (const std::exception& error) {
+        // No thread to watch with: the album is served as published.
+        log_.AddLogLine(texts::kFolderNotFollowedAtAll, {root, error.what()});
+    }
 }
 
 std::optional<HttpsSetup> AlbumService::chooseTransport()
@@ -309,12 +326,16 @@ void AlbumService::SwitchOff()
 {
     if (state_ != ServerState::Serving)
         return;
+    // First, so that no rescan runs while the server stops, the root changes
+    // or the album files go.
+    follower_.reset();
     sessionLog_.Clear();
     setState(ServerState::Stopping);
     server_.SetActive(false);  // a time-out leaves the switch here, Stopping, reported by the caller
     log_.AddLogLine(texts::kStopListening);
     if (networkName_)
         networkName_->ServerStopped();
+    closeRouterPort();
     setState(ServerState::Off);
     returnFreedMemory();
     updatePortScripts();
@@ -332,6 +353,56 @@ void AlbumService::updatePortScripts()
         portScripts_->UpdatePortScripts(settings_.port);
 }
 
+void AlbumService::SetOpenRouterPort(bool on)
+{
+    settings_.openRouterPort = on;
+    if (state_ != ServerState::Serving)
+        return;
+    if (on)
+        openRouterPort();
+    else
+        closeRouterPort();
+}
+
+void AlbumService::openRouterPort()
+{
+    {
+        // The router's reports come from its own thread.
+        const std::lock_guard guard(routerLock_);
+        routerScheme_ = AlbumScheme();
+    }
+    if (!portKeeper_)
+        portKeeper_ = std::make_unique<PortKeeper>(PortKeeper::Options{routerTarget_, kRouterLeaseSeconds},
+                                                   [this](const PortReport& report) { routerReported(report); });
+    portKeeper_->Open(server_.Bindings()[0].Port);
+}
+
+void AlbumService::closeRouterPort()
+{
+    if (portKeeper_)
+        portKeeper_->Close();
+    const std::lock_guard guard(routerLock_);
+    routerPhrase_.clear();
+}
+
+void AlbumService::routerReported(const PortReport& report)
+{
+    std::string_view scheme;
+    {
+        const std::lock_guard guard(routerLock_);
+        scheme = routerScheme_;
+    }
+    log_.AddLogLine(LogLine(report, scheme));
+    const std::lock_guard guard(routerLock_);
+    routerPhrase_ = StatusPhrase(report, scheme);
+}
+
+std::string AlbumService::routerAddition() const
+{
+    const std::lock_guard guard(routerLock_);
+    return routerPhrase_.empty() ? std::string() : Format(texts::kRouterAddition, {routerPhrase_});
+}
+
 void AlbumService::returnFreedMemory()
 {
     ::malloc_trim(0);
@@ -342,6 +413,9 @@ void AlbumService::returnFreedMemory()
 void AlbumService::Close()
 {
     SwitchOff();
+    // The removal's outcome is logged while the log is still read.
+    if (portKeeper_)
+        portKeeper_->AwaitClosed(kRouterExitWait);
     RemoveAlbumFiles(settings_.album.root);
     // The firewall scripts go too: from the root folder, and from the
     // program's folder where the firewall step wrote them, so that nothing of
@@ -368,7 +442,7 @@ void AlbumService::RefreshAlbumAddress()
         for (const std::string& address : *addresses)
             albumAddress_ = address + ":" + settings_.port;  // the last one wins
     const std::string_view runAt = AlbumScheme() == texts::kHttpsScheme ? texts::kRunAtHttps : texts::kRunAt;
-    statusLine_ = SwitchedOn() ? std::string(runAt) + albumAddress_ : std::string(texts::kStopped);
+    statusLine_ = SwitchedOn() ? std::string(runAt) + albumAddress_ + routerAddition() : std::string(texts::kStopped);
     publishGalleryAddress();
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "album/SessionLog.h"
 #include "album/SettingsSnapshot.h"
 #include "app/AlbumNetworkName.h"
+#include "app/AlbumFollower.h"
 #include "app/AlbumPreviews.h"
 #include "app/AutostartEntry.h"
 #include "app/HttpsSetup.h"
@@ -22,6 +24,7 @@
 #include "app/UserInterface.h"
 #include "http/TLmCustomHTTPServer.h"
 #include "http/TLmMimeTable.h"
+#include "router/PortKeeper.h"
 #include "tcp/TLmThreadMgrPool.h"
 #include "tls/TLmServerIOHandlerTLS.h"
 
@@ -74,6 +77,16 @@ public:
     // served (mDNS). The programs ask for it; the service's tests do not.
     void AnnounceOnTheNetwork() { networkName_ = std::make_unique<AlbumNetworkName>(log_); }
 
+    // "Open the port on my router": at each switch-on the port keeper maps
+    // the album's port on the router, and removes it at switch-off and at the
+    // end. Changed while serving, it opens or closes the port at once; what
+    // the router said shows in the log and the status line.
+    void SetOpenRouterPort(bool on);
+    // Where the keeper looks for a router: the network, unless the
+    // environment names fake routers (RouterTarget::FromEnvironment). Tests
+    // may name theirs here, before the first switch-on that opens the port.
+    void SetRouterTarget(RouterTarget target) { routerTarget_ = std::move(target); }
+
     // Runs an operation; an error that leaves it is shown as the standard
     // error report, and the program carries on.
     void RunReportingErrors(const std::function<void()>& operation);
@@ -94,7 +107,8 @@ public:
 
     // The start-up publish, best effort; once per run, later calls do nothing.
     // Publishing also lists the pictures for browsers anew and starts making
-    // the previews they lack.
+    // the previews they lack. From then on, while the server is on, the album
+    // follows changes in its folder (AlbumFollower).
     void PublishAtStartUp();
     // "Apply": saves the settings and rewrites the album's files, then says so.
     void ApplySettings();
@@ -114,8 +128,9 @@ public:
     // shows, unless the switch is on already.
     void SwitchOnIfWanted();
 
-    // Closing: switches off, then the album files and the firewall scripts
-    // leave the root folder.
+    // Closing: switches off, waits a few seconds at most for the router to
+    // remove the mapping, then the album files and the firewall scripts leave
+    // the root folder.
     void Close();
     // The run's last step: finished firewall scripts go, the settings are saved.
     void Finish();
@@ -170,7 +185,16 @@ private:
     // be had); only while the server is inactive.
     std::optional<HttpsSetup> chooseTransport();
     void refuseStart(const std::string& reason);
+    // Only once the start-up publish is done, so that no rescan ever meets
+    // a publish: every other publish switches the server off first.
+    void startFollowing();
     void updatePortScripts();
+    void openRouterPort();
+    void closeRouterPort();
+    // From the keeper's thread.
+    void routerReported(const PortReport& report);
+    // What the status line adds after the address: what the router said.
+    std::string routerAddition() const;
     // Hands memory freed by the work just done back to the system, which
     // keeps the idle program small.
     static void returnFreedMemory();
@@ -203,6 +227,16 @@ private:
     std::unique_ptr<PortScripts> portScripts_;
     std::string albumAddress_;
     std::string statusLine_;
+    RouterTarget routerTarget_ = RouterTarget::FromEnvironment();
+    mutable std::mutex routerLock_;
+    std::string routerPhrase_;  // what the status line adds, under routerLock_
+    std::string_view routerScheme_ = app_texts::kHttpScheme;  // of the outside address, under routerLock_
+    // After the log: its thread writes to it. Made at the first switch-on
+    // that opens the port.
+    std::unique_ptr<PortKeeper> portKeeper_;
+    // Last: its thread uses the log and the previews. From switch-on (after
+    // the start-up publish) to switch-off.
+    std::optional<AlbumFollower> follower_;
 };
 
 }  // namespace lumarind

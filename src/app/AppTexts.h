@@ -56,6 +56,15 @@ inline constexpr std::string_view kServiceType = "_http._tcp";
 inline constexpr std::string_view kHttpsServiceType = "_https._tcp";
 inline constexpr std::string_view kUntitledAlbum = "Lumarind";
 
+// Following the folder while serving (log lines).
+inline constexpr std::string_view kFolderChanged = "The folder changed: %s in the album (%d new, %d gone).";
+inline constexpr std::string_view kOnePicture = "1 picture";
+inline constexpr std::string_view kPictureCount = "%d pictures";
+inline constexpr std::string_view kFolderNotFollowed = "The folder changed, but the album could not follow it: %s";
+inline constexpr std::string_view kFolderNotFollowedAtAll = "The album will not follow changes in %s: %s";
+inline constexpr std::string_view kFolderListedAtIntervals =
+    "Changes in %s cannot be watched (%s): the folder is listed again once a minute instead.";
+
 // The headless program's console.
 inline constexpr std::string_view kErrorPrefix = "lumarind: ";
 inline constexpr std::string_view kNotStarted = "The album server could not be started";
@@ -71,6 +80,8 @@ inline constexpr std::string_view kRunAtHttps = "Run at https://";
 inline constexpr std::string_view kHttpScheme = "http://";
 inline constexpr std::string_view kHttpsScheme = "https://";
 inline constexpr std::string_view kStopped = "This album server has been stopped!";
+// What the router said, after the album's address.
+inline constexpr std::string_view kRouterAddition = "; %s";
 
 // The firewall scripts, which closing also clears away.
 inline constexpr std::string_view kPortMappingScript = "addp.js";

@@ -10,6 +10,7 @@ namespace {
 constexpr std::string_view kAlbum = "album";
 constexpr std::string_view kOption = "option";
 constexpr std::string_view kInternet = "internet";
+constexpr std::string_view kRouterKey = "router";
 
 // A two-entry choice ("False", "True") can only select one of its entries.
 int choiceIndex(int value)
@@ -53,6 +54,7 @@ void LoadSettings(Settings& fields, const std::string& settingsFile)
     fields.tray = ini.ReadBool(kOption, "tray", fields.tray);
     album.log = ini.ReadBool(kInternet, "log", album.log);
     album.authentication = ini.ReadBool(kInternet, "authentication", album.authentication);
+    fields.openRouterPort = ini.ReadBool(kInternet, kRouterKey, fields.openRouterPort);
     fields.https = ini.ReadBool(kInternet, "https", fields.https);
     fields.certificate = ini.ReadString(kInternet, "certificate", fields.certificate);
     fields.key = ini.ReadString(kInternet, "key", fields.key);
@@ -78,7 +80,9 @@ void SaveSettings(const Settings& fields, const std::string& settingsFile)
     ini.WriteString(kInternet, "root", album.root);
     ini.WriteBool(kInternet, "log", album.log);
     ini.WriteBool(kInternet, "authentication", album.authentication);
-    // As for the page: keys the file never had are written once they matter.
+    // Like the page: keys the file never had are written once they matter.
+    if (fields.openRouterPort || HasValue(ini, kInternet, kRouterKey))
+        ini.WriteBool(kInternet, kRouterKey, fields.openRouterPort);
     if (fields.https || HasValue(ini, kInternet, "https"))
         ini.WriteBool(kInternet, "https", fields.https);
     if (!fields.certificate.empty() || HasValue(ini, kInternet, "certificate"))

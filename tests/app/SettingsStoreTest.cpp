@@ -80,6 +80,28 @@ TEST(SettingsStore, TheAlbumPageIsWrittenOnceChosen)
     EXPECT_EQ(IniFile(path).ReadString("album", "page", ""), "classic") << "switching back is kept too";
 }
 
+TEST(SettingsStore, TheRouterBoxIsWrittenOnceTicked)
+{
+    TempDir dir;
+    const std::string path = (dir / "vellisto.ini").string();
+    Settings fields;
+    SaveSettings(fields, path);
+    EXPECT_EQ(IniFile(path).ReadString("internet", "router", "absent"), "absent") << "never ticked";
+
+    fields.openRouterPort = true;
+    SaveSettings(fields, path);
+    EXPECT_EQ(IniFile(path).ReadString("internet", "router", ""), "1");
+    Settings loaded;
+    LoadSettings(loaded, path);
+    EXPECT_TRUE(loaded.openRouterPort);
+
+    fields.openRouterPort = false;
+    SaveSettings(fields, path);
+    EXPECT_EQ(IniFile(path).ReadString("internet", "router", ""), "0") << "unticking is kept too";
+    LoadSettings(loaded, path);
+    EXPECT_FALSE(loaded.openRouterPort);
+}
+
 TEST(SettingsStore, HttpsAndItsFilesAreWrittenOnceChosen)
 {
     TempDir dir;

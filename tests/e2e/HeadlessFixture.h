@@ -26,17 +26,24 @@ namespace lumarind::test {
 inline const std::vector<std::string> kAlbumFiles = {"config.xml", "index.html",    "Movie.html",    "main.swf",
                                                      "pre.swf",    "movielist.xml", "flashobject.js"};
 
-// The port the program says it listens on, once it has said so; 0 (and a
-// failed expectation) when it does not say so in time.
-inline int ListeningPort(ChildProcess& program)
+// The first match of `pattern` in what the program prints, once it has
+// printed it; an empty match (and a failed expectation) when it does not in time.
+inline std::vector<std::string> PrintedMatch(ChildProcess& program, const std::regex& pattern)
 {
-    const std::regex listening(R"(Listening for HTTP connections on 0\.0\.0\.0:(\d+)\.)");
     std::smatch match;
     std::string output;
     EXPECT_TRUE(WaitUntil([&] {
         output = program.output();
-        return std::regex_search(output, match, listening);
+        return std::regex_search(output, match, pattern);
     })) << output;
+    return {match.begin(), match.end()};
+}
+
+// The port the program says it listens on, once it has said so; 0 (and a
+// failed expectation) when it does not say so in time.
+inline int ListeningPort(ChildProcess& program)
+{
+    const auto match = PrintedMatch(program, std::regex(R"(Listening for HTTP connections on 0\.0\.0\.0:(\d+)\.)"));
     return match.empty() ? 0 : std::stoi(match[1]);
 }
 

@@ -178,15 +178,11 @@ TEST_F(HeadlessProgram, WithQrItPrintsTheGalleryAddressAndItsCodeOnceServingAndS
     const int port = test::ListeningPort(lumarind);
     ASSERT_NE(port, 0);
     // The gallery is the album page: the code leads to "/", at the port as the settings give it.
-    const std::regex announced("\nOpen (http://[0-9.]+:0/) or scan this code with a phone:\n");
-    std::string output;
-    std::smatch match;
-    ASSERT_TRUE(WaitUntil([&] {
-        output = lumarind.output();
-        return std::regex_search(output, match, announced);
-    })) << output;
+    const auto match =
+        test::PrintedMatch(lumarind, std::regex("\nOpen (http://[0-9.]+:0/) or scan this code with a phone:\n"));
+    ASSERT_FALSE(match.empty());
     const std::string address = match[1];
-    const std::string printed = match[0].str() + QrHalfBlocks(QrCode(address));
+    const std::string printed = match[0] + QrHalfBlocks(QrCode(address));
     EXPECT_TRUE(WaitUntil([&] { return lumarind.output().find(printed) != std::string::npos; })) << lumarind.output();
 
     // A second phone scans the gallery's own copy of the code: the same address.

@@ -1,7 +1,6 @@
 #include "mdns/NetworkName.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <mutex>
@@ -49,17 +48,6 @@ private:
     std::vector<NetworkNameEvent> events_;
 };
 
-// Avahi's client finds the daemon through the system bus's address.
-class BusAddress {
-public:
-    explicit BusAddress(const std::string& assignment)
-    {
-        const auto equals = assignment.find('=');
-        ::setenv(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str(), 1);
-    }
-    ~BusAddress() { ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
-};
-
 bool Listed(const test::AvahiResponder& responder, const std::string& type, const std::string& line)
 {
     return test::WaitUntil([&] { return responder.Browse(type).find(line) != std::string::npos; }, 20s);
@@ -67,7 +55,7 @@ bool Listed(const test::AvahiResponder& responder, const std::string& type, cons
 
 TEST(NetworkName, WithoutAResponderNothingIsAnnouncedAndItSaysSo)
 {
-    const BusAddress bus(test::AvahiResponder::Environment());  // no responder there now
+    test::AvahiResponder::UseInThisProcess();  // no responder there now
     Events events;
     NetworkName name(events.Listener());
     EXPECT_FALSE(name.Announce({"Summer", "_http._tcp", 8080}));
@@ -79,7 +67,7 @@ TEST(NetworkName, WithoutAResponderNothingIsAnnouncedAndItSaysSo)
 TEST(NetworkName, AnnouncesTheServiceWithdrawsItAndTakesTheNextNameWhenTaken)
 {
     const test::AvahiResponder responder;
-    const BusAddress bus(test::AvahiResponder::Environment());
+    test::AvahiResponder::UseInThisProcess();
     Events events;
     NetworkName name(events.Listener());
     ASSERT_TRUE(name.Announce({"Summer 2026", "_http._tcp", 8080})) << events.Told();

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -77,6 +78,13 @@ AvahiResponder::~AvahiResponder()
 std::string AvahiResponder::Environment()
 {
     return "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder() / "bus").string();
+}
+
+void AvahiResponder::UseInThisProcess()
+{
+    const std::string assignment = Environment();
+    const auto equals = assignment.find('=');
+    ::setenv(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str(), 1);
 }
 
 std::string AvahiResponder::Browse(const std::string& type) const

@@ -24,6 +24,8 @@ public:
     // "DBUS_SYSTEM_BUS_ADDRESS=unix:path=...": this process's bus, which is
     // there only while a responder runs.
     static std::string Environment();
+    // Points this process's own mDNS clients at that bus; before their first use.
+    static void UseInThisProcess();
     // The services of `type` the responder knows, as avahi-browse's parsable
     // lines of resolved services ("=;lo;IPv4;<name>;...;<port>;...").
     std::string Browse(const std::string& type) const;

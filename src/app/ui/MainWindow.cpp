@@ -110,6 +110,10 @@ void MainWindow::createStatusBar()
     statusLabel_ = new QLabel(statusBar_);
     statusLabel_->setStyleSheet("color: #33dd33; font-weight: bold;");
     statusLabel_->setCursor(Qt::PointingHandCursor);
+    // What the router said can be a sentence: it is cut at the window's edge
+    // (the log has it whole) rather than widening the window. A minimum of
+    // its own lets the layout shrink it below its text.
+    statusLabel_->setMinimumWidth(1);
     statusLabel_->setContextMenuPolicy(Qt::CustomContextMenu);
     statusLabel_->installEventFilter(this);
 
@@ -129,6 +133,12 @@ void MainWindow::createStatusBar()
                                  "QToolButton:hover { background: #333333; }");
     connect(qrCodeButton_, &QToolButton::clicked, this, &MainWindow::showQrCode);
 
+    networkNameLabel_ = new QLabel(statusBar_);
+    networkNameLabel_->setToolTip(texts::kNetworkNameHint);
+    networkNameLabel_->setVisible(false);
+    connect(networkNameLabel_, &QLabel::linkActivated, this,
+            [this](const QString& link) { run([&] { service_.OpenWebSite(str(link)); }); });
+
     startStopButton_ = new QPushButton(statusBar_);
     startStopButton_->setCheckable(true);
     connect(startStopButton_, &QPushButton::clicked, this, [this] { run([this] { service_.ToggleSwitch(); }); });
@@ -137,6 +147,7 @@ void MainWindow::createStatusBar()
     bar->setContentsMargins(10, 6, 10, 6);
     bar->addWidget(statusLabel_);
     bar->addWidget(qrCodeButton_);
+    bar->addWidget(networkNameLabel_);
     bar->addStretch(1);
     bar->addWidget(maker);
     bar->addWidget(startStopButton_);
@@ -289,12 +300,15 @@ void MainWindow::createSystemOptions()
     runAtStartupBox_ = new QCheckBox(texts::kRunAtStartup, page);
     startHiddenBox_ = new QCheckBox(texts::kMinimizeToTray, page);
     activeWhileRunningBox_ = new QCheckBox(texts::kActiveWhileRunning, page);
+    openRouterPortBox_ = new QCheckBox(texts::kOpenRouterPort, page);
     connect(runAtStartupBox_, &QCheckBox::toggled, this,
             [this](bool ticked) { run([&] { service_.SetRunAtStartup(ticked); }); });
+    connect(openRouterPortBox_, &QCheckBox::toggled, this,
+            [this](bool ticked) { run([&] { service_.SetOpenRouterPort(ticked); }); });
     for (QCheckBox* box : {startHiddenBox_, activeWhileRunningBox_})
         connect(box, &QCheckBox::toggled, this, &MainWindow::onSettingsEdited);
     QVBoxLayout* content = systemSection_->contentLayout();
-    for (QCheckBox* box : {runAtStartupBox_, startHiddenBox_, activeWhileRunningBox_})
+    for (QCheckBox* box : {runAtStartupBox_, startHiddenBox_, activeWhileRunningBox_, openRouterPortBox_})
         content->addWidget(box);
     content->addStretch(1);
 }
@@ -304,6 +318,7 @@ void MainWindow::nameControls()
     const std::pair<QWidget*, const char*> names[] = {
         {statusBar_, "statusBar"},
         {statusLabel_, "statusLabel"},
+        {networkNameLabel_, "networkNameLabel"},
         {qrCodeButton_, "qrCodeButton"},
         {startStopButton_, "startStopButton"},
         {albumSection_, "albumSection"},
@@ -335,6 +350,7 @@ void MainWindow::nameControls()
         {runAtStartupBox_, "runAtStartupBox"},
         {startHiddenBox_, "startHiddenBox"},
         {activeWhileRunningBox_, "activeWhileRunningBox"},
+        {openRouterPortBox_, "openRouterPortBox"},
     };
     for (const auto& [control, name] : names)
         control->setObjectName(name);
@@ -434,7 +450,8 @@ void MainWindow::showSettings()
                                        QSignalBlocker(intervalEdit_),    QSignalBlocker(zoomChoice_),  QSignalBlocker(backgroundChoice_),
                                        QSignalBlocker(shuffleChoice_),   QSignalBlocker(fadeChoice_),  QSignalBlocker(albumPageChoice_), QSignalBlocker(runAtStartupBox_),
                                        QSignalBlocker(startHiddenBox_),  QSignalBlocker(activeWhileRunningBox_),
-                                       QSignalBlocker(authenticationBox_), QSignalBlocker(httpsBox_), QSignalBlocker(enableLogBox_),
+                                       QSignalBlocker(openRouterPortBox_), QSignalBlocker(httpsBox_),
+                                       QSignalBlocker(authenticationBox_), QSignalBlocker(enableLogBox_),
                                        QSignalBlocker(manageSessionsBox_)};
     rootFolderEdit_->setText(qt(f.album.root));
     portEdit_->setText(qt(f.port));
@@ -457,6 +474,7 @@ void MainWindow::showSettings()
     runAtStartupBox_->setChecked(service_.RunAtStartup());
     startHiddenBox_->setChecked(f.tray);
     activeWhileRunningBox_->setChecked(f.active);
+    openRouterPortBox_->setChecked(f.openRouterPort);
 }
 
 void MainWindow::onSettingsEdited()
@@ -512,6 +530,9 @@ void MainWindow::showSessionList()
 void MainWindow::showStatusLine()
 {
     statusLabel_->setText(qt(service_.StatusLine()));
+    const std::string byName = service_.SwitchedOn() ? service_.NetworkNameAddress() : std::string();
+    networkNameLabel_->setText(byName.empty() ? QString() : QString(texts::kNetworkNameLink).arg(qt(byName).toHtmlEscaped()));
+    networkNameLabel_->setVisible(!byName.empty());
 }
 
 QrCodePopup* MainWindow::qrCodePopup() const

@@ -79,6 +79,7 @@ class QrCodePopup;
 //   LTimeActiveClick              OpenAlbumInBrowser
 //   CopyURL1Click                 CopyAlbumAddress
 //   (none: the QR code)           qrCodeButton_, "Show QR code" items, showQrCode, QrCodePopup
+//   (none: the network name)      networkNameLabel_
 //   Help1Click                    OpenHelp
 //   suiForm1TitleBarHelpBtnClick  OpenHelp (from event)
 //   About1Click                   TfrmSplash::Open
@@ -172,6 +173,7 @@ private:
     QFrame* statusBar_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QToolButton* qrCodeButton_ = nullptr;  // no design name: the QR code is this program's own
+    QLabel* networkNameLabel_ = nullptr;   // the album's name on the home network, when it has one
     QPushButton* startStopButton_ = nullptr;
     CollapsibleSection* albumSection_ = nullptr;
     CollapsibleSection* advancedSection_ = nullptr;
@@ -205,6 +207,7 @@ private:
     QCheckBox* runAtStartupBox_ = nullptr;
     QCheckBox* startHiddenBox_ = nullptr;
     QCheckBox* activeWhileRunningBox_ = nullptr;
+    QCheckBox* openRouterPortBox_ = nullptr;  // no design name: the router is this program's own
 
     QSystemTrayIcon* trayIcon_ = nullptr;
     QMenu* copyMenu_ = nullptr;

@@ -39,12 +39,16 @@ inline constexpr const char* kGalleryPage = "Gallery";
 inline constexpr const char* kRunAtStartup = "Run at desktop startup";
 inline constexpr const char* kMinimizeToTray = "Minimize to system tray while running";
 inline constexpr const char* kActiveWhileRunning = "Active the album server while running";
+inline constexpr const char* kOpenRouterPort = "Open the port on my router";
 
 inline constexpr const char* kBarHint = "Right click to copy this URL";
 inline constexpr const char* kCopyUrl = "Copy this URL";
 inline constexpr const char* kMakerLink = "Lumarind";
 
 inline constexpr const char* kShowQrCode = "Show QR code";
+// The album's address by name: a link beside the numeric one.
+inline constexpr const char* kNetworkNameLink = "<a style=\"color:#33dd33\" href=\"%1\">or %1</a>";
+inline constexpr const char* kNetworkNameHint = "The album's name on your home network (mDNS)";
 inline constexpr const char* kQrCodeButtonHint = "Show the album's address as a QR code to scan with a phone";
 inline constexpr const char* kQrCodeTitle = "Album QR code";
 inline constexpr const char* kQrCodeHint = "Scan with a phone's camera to open the album.";

@@ -15,6 +15,8 @@
 
 #include <filesystem>
 
+#include "AvahiResponder.h"
+#include "FakeUpnpRouter.h"
 #include "TempDir.h"
 #include "WindowFixture.h"
 #include "app/ui/CollapsibleSection.h"
@@ -54,7 +56,8 @@ TEST_F(MainWindowTest, CaptionsAndDesignTimeState)
     const std::pair<const char*, const char*> captions[] = {
         {"activateBox", "&Activate"}, {"authenticationBox", "Require authentication"}, {"httpsBox", "Use HTTPS"},
         {"runAtStartupBox", "Run at desktop startup"}, {"startHiddenBox", "Minimize to system tray while running"},
-        {"activeWhileRunningBox", "Active the album server while running"}};
+        {"activeWhileRunningBox", "Active the album server while running"},
+        {"openRouterPortBox", "Open the port on my router"}};
     for (const auto& [name, caption] : captions)
         EXPECT_EQ(find<QCheckBox>(name)->text(), caption);
 
@@ -171,6 +174,68 @@ TEST_F(MainWindowTest, UseHttpsMakesTheServedAddressHttpsAndRestsWhileServing)
     EXPECT_TRUE(std::filesystem::exists(dir / "lumarind-certificate.pem")) << "beside the settings file";
     find<QCheckBox>("activateBox")->setChecked(false);
     EXPECT_TRUE(https->isEnabled());
+}
+
+TEST_F(MainWindowTest, TheRouterBoxOpensThePortWhileServingAndTheBlackBarSaysWhere)
+{
+    test::FakeUpnpRouter router;
+    service.SetRouterTarget(RouterTarget::Fakes(router.DescriptionUrl(), ""));
+    auto* box = find<QCheckBox>("openRouterPortBox");
+    EXPECT_TRUE(window.section(3)->isAncestorOf(box));
+    EXPECT_FALSE(box->isChecked());
+    find<QLineEdit>("portEdit")->setText("0");
+    QTest::mouseClick(find<QPushButton>("startStopButton"), Qt::LeftButton);
+    ASSERT_TRUE(service.HTTPServer().Active());
+    const int port = service.HTTPServer().Bindings()[0].Port;
+    const QString outside = QString("http://203.0.113.7:%1/").arg(port);
+
+    box->click();
+    EXPECT_TRUE(service.settings().openRouterPort);
+    auto* status = find<QLabel>("statusLabel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().endsWith("; from outside: " + outside); }, 20000))
+        << status->text().toStdString();
+    auto* log = find<QListWidget>("logList");
+    EXPECT_FALSE(log->findItems("from outside, the album is at " + outside, Qt::MatchEndsWith).isEmpty());
+    EXPECT_EQ(router.Mappings().count(port), 1u);
+
+    box->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return router.Mappings().empty(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !status->text().contains("from outside"); }, 20000));
+}
+
+TEST_F(MainWindowTest, ALongAnswerOfTheRouterNeverWidensTheWindow)
+{
+    test::FakeUpnpRouter router;
+    router.SetExternalAddress("100.64.1.1");
+    service.SetRouterTarget(RouterTarget::Fakes(router.DescriptionUrl(), ""));
+    const int width = window.width();
+    find<QCheckBox>("openRouterPortBox")->click();
+    find<QLineEdit>("portEdit")->setText("0");
+    QTest::mouseClick(find<QPushButton>("startStopButton"), Qt::LeftButton);
+    auto* status = find<QLabel>("statusLabel");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->text().endsWith("cannot be reached from outside"); }, 20000))
+        << status->text().toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(window.width(), width);
+    EXPECT_LE(window.minimumSizeHint().width(), width);
+}
+
+TEST_F(MainWindowTest, TheAlbumsNameOnTheHomeNetworkIsOfferedBesideItsAddress)
+{
+    auto* byName = find<QLabel>("networkNameLabel");
+    const test::AvahiResponder responder;
+    test::AvahiResponder::UseInThisProcess();
+    service.AnnounceOnTheNetwork();
+    find<QLineEdit>("portEdit")->setText("0");
+    QTest::mouseClick(find<QPushButton>("startStopButton"), Qt::LeftButton);
+    ASSERT_TRUE(service.HTTPServer().Active());
+    const std::string port = std::to_string(service.HTTPServer().Bindings()[0].Port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return byName->isVisibleTo(&window); }, 20000));
+    EXPECT_TRUE(byName->text().contains(QString::fromStdString(".local:" + port + "/\">or http://")))
+        << byName->text().toStdString();
+
+    QTest::mouseClick(find<QPushButton>("startStopButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !byName->isVisibleTo(&window); }, 10000));
 }
 
 TEST_F(MainWindowTest, TheLogListKeepsOnlyTheLatestLines)

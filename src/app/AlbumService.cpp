@@ -259,7 +259,8 @@ void AlbumService::startServer()
         log_.AddLogLine(texts::kListening, {binding.IP, binding.Port});
         if (https) {
             const std::string address = MachineIPv4Addresses().value_or(std::vector<std::string>{"127.0.0.1"}).back();
-            log_.AddLogLine(texts::kHttpsOn, {"https://" + address + ":" + std::to_string(binding.Port) + "/",
+            log_.AddLogLine(texts::kHttpsOn, {std::string(texts::kHttpsScheme) + address + ":" +
+                                                  std::to_string(binding.Port) + "/",
                                               https->certificateFile, CertificateDate(https->notAfter)});
         }
         previews_.ServerStarted();

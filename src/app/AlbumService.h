@@ -141,7 +141,8 @@ public:
     // "https://" while the server speaks HTTPS (or, switched off, when it
     // will), else "http://": what every address shown begins with.
     std::string_view AlbumScheme() const;
-    // "http://host.local:8080/" while the album has a name on the home network, else "".
+    // "http://host.local:8080/" (https:// with HTTPS) while the album has a
+    // name on the home network, else "".
     std::string NetworkNameAddress() const { return networkName_ ? networkName_->Address() : std::string(); }
     // Where a phone that scans the album's QR code goes: the gallery, at "/"
     // when it is the album page, else under "/.lumarind/".

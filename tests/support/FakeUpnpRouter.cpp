@@ -63,7 +63,8 @@ std::string actionName(const std::string& header)
 
 std::map<std::string, std::string> argumentsOf(const std::string& body)
 {
-    static const std::regex argument(R"(<(New[A-Za-z]+)>([^<]*)</\1>)");
+    // One per call: the fake answers on several connection threads at once.
+    const std::regex argument(R"(<(New[A-Za-z]+)>([^<]*)</\1>)");
     std::map<std::string, std::string> arguments;
     for (auto it = std::sregex_iterator(body.begin(), body.end(), argument); it != std::sregex_iterator(); ++it)
         arguments[(*it)[1]] = (*it)[2];

@@ -94,7 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // What a bad request ends with: the connection closes.
     }
     album.server.SessionList().ClearSessions();
-    if (input->SentText().find(kSecret) != std::string::npos)
+    // A request that holds the secret's words may have them echoed back (a
+    // page naming the document asked for); otherwise they can only come from
+    // the file outside the root.
+    const std::string_view request(reinterpret_cast<const char*>(data), size);
+    if (input->SentText().find(kSecret) != std::string::npos && request.find(kSecret) == std::string_view::npos)
         __builtin_trap();  // a file outside the root went out
     return 0;
 }

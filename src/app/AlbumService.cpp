@@ -258,7 +258,7 @@ void AlbumService::startServer()
         const TLmSocketHandle& binding = server_.Bindings()[0];
         log_.AddLogLine(texts::kListening, {binding.IP, binding.Port});
         if (https) {
-            const std::string address = MachineIPv4Addresses().value_or(std::vector<std::string>{"127.0.0.1"}).back();
+            const std::string address = AlbumMachineAddress().value_or("127.0.0.1");
             log_.AddLogLine(texts::kHttpsOn, {std::string(texts::kHttpsScheme) + address + ":" +
                                                   std::to_string(binding.Port) + "/",
                                               https->certificateFile, CertificateDate(https->notAfter)});
@@ -439,9 +439,8 @@ void AlbumService::Finish()
 
 void AlbumService::RefreshAlbumAddress()
 {
-    if (const auto addresses = MachineIPv4Addresses())
-        for (const std::string& address : *addresses)
-            albumAddress_ = address + ":" + settings_.port;  // the last one wins
+    if (const auto address = AlbumMachineAddress())
+        albumAddress_ = *address + ":" + settings_.port;
     const std::string_view runAt = AlbumScheme() == texts::kHttpsScheme ? texts::kRunAtHttps : texts::kRunAt;
     statusLine_ = SwitchedOn() ? std::string(runAt) + albumAddress_ + routerAddition() : std::string(texts::kStopped);
     publishGalleryAddress();

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <memory>
+#include <utility>
 
 namespace lumarind {
 
@@ -28,6 +29,14 @@ std::optional<std::vector<std::string>> MachineIPv4Addresses()
     if (addresses.empty())
         addresses.emplace_back("127.0.0.1");
     return addresses;
+}
+
+std::optional<std::string> AlbumMachineAddress()
+{
+    auto addresses = MachineIPv4Addresses();
+    if (!addresses)
+        return std::nullopt;
+    return std::move(addresses->back());  // never empty
 }
 
 }  // namespace lumarind

@@ -11,4 +11,7 @@ namespace lumarind {
 // the system cannot list its interfaces.
 std::optional<std::vector<std::string>> MachineIPv4Addresses();
 
+// The one the album's address shows: the last of them.
+std::optional<std::string> AlbumMachineAddress();
+
 }  // namespace lumarind
